@@ -10,7 +10,7 @@
 using FrameBuffer = std::array<uint8_t, 64000>;
 
 // 256 entries of three bytes: blue, green, red, each 0 to 63.
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, 768>;  // also declared, identically, by gif/gif_reader.h
 
 // Copies the frame to the display memory, without waiting for the retrace.
 void presentFrame(const FrameBuffer& frame);

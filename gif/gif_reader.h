@@ -1,0 +1,35 @@
+// GIF reader: one GIF file into a logical screen record, a palette ready for
+// the VGA DAC and the picture's pixel indices, row after row.
+//
+// Usable on its own: it depends on nothing but the C++ standard library.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// 256 entries of three bytes: blue, green, red, each the file's 8-bit value
+// shifted right by 2 (0 to 63). The same type as the display's Palette.
+using Palette = std::array<uint8_t, 768>;
+
+// The logical screen descriptor, fields in file order.
+struct GifScreen {
+    uint16_t screenWidth = 0;
+    uint16_t screenHeight = 0;
+    uint8_t hasGlobalColourTable = 0;
+    uint8_t colourResolution = 0;
+    uint8_t colourBits = 0;
+    uint16_t colourCount = 0;
+    uint16_t tableEntries = 0;
+    uint8_t backgroundIndex = 0;
+};
+
+// Results of loadGif.
+inline constexpr int gifNotLoaded = 0;  // cannot be opened, or unusable (see gif_reader.cpp)
+inline constexpr int gifLoaded = 1;
+inline constexpr int gifTooLarge = 2;   // the picture did not fit: pixels hold its first pixelCapacity bytes
+
+// Reads fileName into screen, palette and pixels. Never writes more than
+// pixelCapacity bytes to pixels.
+int loadGif(const char* fileName, GifScreen& screen, Palette& palette, uint8_t* pixels,
+            std::size_t pixelCapacity);

@@ -1,0 +1,92 @@
+// The three sine tables, bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/sine_tables.h"
+
+namespace {
+
+TEST(SineTables, EntryZeroIsZeroBeforeAndAfterBuilding) {
+    // Zero-initialised storage: entry 0 holds 0 although no builder writes it.
+    EXPECT_EQ(sineTable[0], 0);
+    EXPECT_EQ(realSineTable[0], 0.0);
+    buildSineTable();
+    buildRealSineTable();
+    EXPECT_EQ(sineTable[0], 0);
+    EXPECT_EQ(realSineTable[0], 0.0);
+}
+
+TEST(SineTables, TellingValues) {
+    buildWaveTable();
+    buildSineTable();
+    buildRealSineTable();
+    const struct {
+        int k, wave;
+    } waves[] = {{0, 0},    {1, 3},   {2, 7},   {3, 11},    {32, 113}, {63, 159},
+                 {64, 160}, {65, 159}, {127, 3}, {128, 0}, {192, -160}, {255, -3}};
+    for (const auto& row : waves) {
+        EXPECT_EQ(waveTable[row.k], row.wave) << "waveTable " << row.k;
+    }
+    const struct {
+        int k;
+        int32_t sine;
+        double real;
+    } sines[] = {
+        {1, 100, 0.006135884697610998},      {2, 201, 0.012271538382627498},
+        {3, 301, 0.018406730051152495},      {64, 6269, 0.382683435230295},
+        {128, 11585, 0.7071067855724138},    {192, 15136, 0.9238795360717074},
+        {255, 16383, 0.99998117535842},      {256, 16383, 0.9999999999999999},
+        {511, 100, 0.006135859887871391},    {512, 0, -2.4810206655449663e-08},
+        {513, -100, -0.0061359095073506105}, {768, -16383, -0.9999999999999993},
+        {1023, -100, -0.0061358350781313305}, {1024, 0, 4.9620413310899314e-08},
+        {1280, 16383, 0.9999999999999981},
+    };
+    for (const auto& row : sines) {
+        EXPECT_EQ(sineTable[row.k], row.sine) << "sineTable " << row.k;
+        // Bit-exact: the double must be the very same value.
+        EXPECT_EQ(realSineTable[row.k], row.real) << "realSineTable " << row.k;
+    }
+    for (int k : {257, 1279}) {
+        EXPECT_EQ(sineTable[k], 16383) << k;
+    }
+    for (int k : {767, 769}) {
+        EXPECT_EQ(sineTable[k], -16383) << k;
+    }
+}
+
+TEST(SineTables, RangesPeaksAndSymmetries) {
+    buildWaveTable();
+    buildSineTable();
+    for (int k = 0; k < waveTableEntries; ++k) {
+        EXPECT_GE(waveTable[k], -160);
+        EXPECT_LE(waveTable[k], 160);
+        EXPECT_EQ(std::abs(waveTable[k]) == 160, k == 64 || k == 192) << k;
+    }
+    EXPECT_EQ(*std::max_element(sineTable.begin(), sineTable.end()), 16383);
+    EXPECT_EQ(*std::min_element(sineTable.begin(), sineTable.end()), -16383);
+    for (int k = 0; k <= 256; ++k) {
+        EXPECT_EQ(sineTable[k], sineTable[k + 1024]) << k;
+    }
+    for (int k = 1; k <= 256; ++k) {
+        EXPECT_EQ(sineTable[256 - k], sineTable[256 + k]) << k;
+    }
+}
+
+TEST(SineTables, RebuildingWritesTheSameValues) {
+    buildSineTable();
+    buildRealSineTable();
+    buildWaveTable();
+    const auto sines = sineTable;
+    const auto reals = realSineTable;
+    const auto waves = waveTable;
+    buildSineTable();
+    buildRealSineTable();
+    buildWaveTable();
+    EXPECT_EQ(sineTable, sines);
+    EXPECT_EQ(std::memcmp(realSineTable.data(), reals.data(), sizeof reals), 0);
+    EXPECT_EQ(waveTable, waves);
+}
+
+}  // namespace
