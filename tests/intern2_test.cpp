@@ -137,7 +137,7 @@ TEST(Intern2, RegeneratingGivesTheSameBytes) {
     const std::string command = "'" + std::string(MAKE_INTERN2) + "' '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<uint8_t> made = readFile(path);
-    std::remove(path.c_str());
+    (void)std::remove(path.c_str());
     rmdir(folder);
     EXPECT_TRUE(made == musicFile()) << "data/intern2.xm differs from what make_intern2 makes";
 }

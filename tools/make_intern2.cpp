@@ -178,12 +178,12 @@ XmModule composition() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_intern2 OUTPUT.xm\n");
+        (void)std::fprintf(stderr, "usage: make_intern2 OUTPUT.xm\n");
         return 2;
     }
     const std::string error = writeXmFile(argv[1], composition());
     if (!error.empty()) {
-        std::fprintf(stderr, "make_intern2: %s\n", error.c_str());
+        (void)std::fprintf(stderr, "make_intern2: %s\n", error.c_str());
         return 1;
     }
     return 0;

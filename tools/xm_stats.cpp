@@ -17,13 +17,13 @@
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: xm_stats FILE [SPLIT_POSITION [OUTPUT.raw]]\n");
+        (void)std::fprintf(stderr, "usage: xm_stats FILE [SPLIT_POSITION [OUTPUT.raw]]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        (void)std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
     const int split = argc >= 3 ? std::atoi(argv[2]) : 6;
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     std::vector<XmSyncCommand> commands;
     std::vector<uint8_t> playable = file;
     if (!findXmSyncCommands(file, commands) || !zeroXmSyncCommands(playable)) {
-        std::fprintf(stderr, "%s is not an XM file this can read\n", argv[1]);
+        (void)std::fprintf(stderr, "%s is not an XM file this can read\n", argv[1]);
         return 1;
     }
     const XmRender render = renderXm(playable, rate, uint64_t{rate} * 60 * 30, argc == 4);
     if (!render.error.empty()) {
-        std::fprintf(stderr, "%s\n", render.error.c_str());
+        (void)std::fprintf(stderr, "%s\n", render.error.c_str());
         return 1;
     }
     const size_t length = static_cast<size_t>(file[64] | (file[65] << 8));
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(render.audio.data()),
                   static_cast<std::streamsize>(render.audio.size() * sizeof(int16_t)));
         if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            (void)std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;
         }
     }
