@@ -67,7 +67,7 @@ bool readColourTable(int entryCount) {
             return false;
         }
         // Blue, green, red, each in the DAC's 6-bit range.
-        const auto entry = static_cast<std::size_t>(3 * i);
+        const std::size_t entry = 3 * static_cast<std::size_t>(i);
         readerPalette[entry] = static_cast<uint8_t>(blue >> 2);
         readerPalette[entry + 1] = static_cast<uint8_t>(green >> 2);
         readerPalette[entry + 2] = static_cast<uint8_t>(red >> 2);
@@ -145,7 +145,8 @@ int loadGif(const char* fileName, GifScreen& screen, Palette& palette, uint8_t* 
     }
     gifInput.file = file;
     const int result = readOpenGif(screen, palette);
-    std::fclose(file);
+    // Only read from: a failing close loses nothing.
+    static_cast<void>(std::fclose(file));
     gifInput.file = nullptr;
     return result;
 }

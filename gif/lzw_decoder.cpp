@@ -81,7 +81,7 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
     }
     if (codeSize < 2 || codeSize > 9) {
         std::printf("\nSize = %d\n", codeSize);
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
         return lzwBadCodeSize;
     }
     // The row length sizes the row buffer and every row: it is a signed

@@ -209,7 +209,8 @@ TEST(GifDifferential, ImageMagickEncodedFiles) {
         const Bytes colours = colourList(c.colours, static_cast<uint32_t>(seed++));
         const std::string source = writeFixture("magick.ppm", portablePixmap(c.width, c.height, pixels, colours));
         const std::string path = fixtureFolder() + "/magick.gif";
-        const std::string command = convert + " '" + source + "' " + c.options + " '" + path + "'";
+        std::string command = convert;
+        command.append(" '").append(source).append("' ").append(c.options).append(" '").append(path).append("'");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         expectSameAsGiflib(path);
     }

@@ -42,7 +42,7 @@ std::array<uint8_t, 3> dacEntry(int red, int green, int blue) {
 }
 
 std::array<uint8_t, 3> entryOf(const Palette& palette, int i) {
-    const auto at = static_cast<std::size_t>(3 * i);
+    const std::size_t at = 3 * static_cast<std::size_t>(i);
     return {palette[at], palette[at + 1], palette[at + 2]};
 }
 

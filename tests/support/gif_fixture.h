@@ -137,10 +137,10 @@ inline const std::string& fixtureFolder() {
         std::string pattern = testing::TempDir() + "gif_test_XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) {
             path = pattern;
-            std::atexit([] {
+            static_cast<void>(std::atexit([] {
                 std::error_code ignored;
                 std::filesystem::remove_all(fixtureFolderPath(), ignored);
-            });
+            }));
         }
         EXPECT_FALSE(path.empty()) << "no temporary folder";
     }
@@ -148,12 +148,12 @@ inline const std::string& fixtureFolder() {
 }
 
 inline std::string writeFixture(const std::string& name, const Bytes& bytes) {
-    const std::string path = fixtureFolder() + "/" + name;
+    std::string path = fixtureFolder() + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr) << path;
     if (file != nullptr) {
         EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+        EXPECT_EQ(std::fclose(file), 0);
     }
     return path;
 }
