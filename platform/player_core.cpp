@@ -297,6 +297,7 @@ void coreFail(int code, const char* format, ...) {
     core.lastError = code;
     va_list arguments;
     va_start(arguments, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; analyzer false positive
     (void)std::vsnprintf(core.message.data(), core.message.size(), format, arguments);
     va_end(arguments);
 }
@@ -452,7 +453,10 @@ uint32_t corePlay(MusicModule module, int loopSong) {
     core.fifoFrames = 0;
     discardPending();
     core.heard = PlayStatus{0, module->firstPattern, 0, -1, 0};
-    core.lastHandle = core.lastHandle + 1 == 0 ? 1 : core.lastHandle + 1;
+    ++core.lastHandle;
+    if (core.lastHandle == 0) {
+        core.lastHandle = 1;  // 0 means failure
+    }
     core.playHandle = core.lastHandle;
     return core.playHandle;
 }

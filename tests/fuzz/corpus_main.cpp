@@ -14,7 +14,7 @@ namespace {
 int runFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        (void)std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return 1;
     }
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
             ++runs;
         }
     }
-    std::printf("%zu inputs run\n", runs);
+    (void)std::printf("%zu inputs run\n", runs);
     return failures == 0 && runs > 0 ? 0 : 1;
 }
