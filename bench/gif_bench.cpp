@@ -51,10 +51,10 @@ const std::string& benchFile() {
         if (!writeGif(file, width, height, pixels, colours).empty()) {
             return std::string();
         }
-        std::atexit([] {
+        static_cast<void>(std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(std::filesystem::path(benchFile()).parent_path(), ignored);
-        });
+        }));
         return file;
     }();
     return path;

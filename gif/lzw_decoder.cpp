@@ -178,7 +178,6 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
                 working = prefixTable[static_cast<std::size_t>(working)];
             }
             if (stackTop == lzwTableSize) {
-                stackTop = 0;
                 result = lzwBrokenString;
                 break;
             }
