@@ -163,51 +163,31 @@ struct PartOneBuffers {
     SpriteBuffer spriteView() const { return SpriteBuffer(sprite.data(), spriteBytes); }
 };
 
-TEST(PartOneFrame, HandWorkedCornerOfAFrame) {
+// The frame draws its lines through a precomputed shape; what it leaves must
+// be what drawTexturedLine leaves, line after line, for every phase.
+TEST(PartOneFrame, EqualsTheBackdropWindowWithDrawTexturedLines) {
     buildWaveTable();
     PartOneBuffers buffers;
-    // Backdrop row r is coloured r mod 256; sprite byte b is b mod 256, so
-    // texel k of line i is (100 i + k) mod 256.
-    for (size_t b = 0; b < backdropBytes; ++b) {
-        buffers.backdrop[b] = static_cast<uint8_t>(b / 320);
+    uint32_t noise = 12345;
+    for (uint8_t& b : buffers.backdrop) {
+        b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
     }
-    for (size_t b = 0; b < spriteBytes; ++b) {
-        buffers.sprite[b] = static_cast<uint8_t>(b);
+    for (uint8_t& b : buffers.sprite) {
+        b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
     }
     auto frame = blankFrame();
-    // Phase 256 is phase 0: lines 0..3 lie at d = 0, 0, 1, 2 (waveTable 0, 7,
-    // 15, 23). Window row 7: screen row y shows backdrop row y + 7.
-    composePartOneFrame(*frame, buffers.backdropView(), buffers.spriteView(), 256, 7);
-    // Columns 0..3, rows 140..152, worked out step by step: line 0 climbs
-    // one column per 2.2 rows, lines 1..3 start one column further right
-    // and are drawn over it. Columns 0..3 see no line after line 3.
-    constexpr int rows = 13;
-    const int corner[rows][4] = {
-        // x=0  x=1  x=2  x=3
-        {147, 147, 147, 147},  // y = 140
-        {148, 148, 148, 148},  // 141
-        {149, 149, 149, 8},    // 142: line 0 step 8 (upper)
-        {150, 150, 150, 8},    // 143: line 0 step 8
-        {151, 151, 6, 106},    // 144: line 0 step 6 (upper); line 1 step 6 (upper)
-        {152, 152, 6, 106},    // 145
-        {153, 4, 104, 105},    // 146
-        {154, 4, 104, 204},    // 147
-        {2, 102, 103, 204},    // 148
-        {2, 102, 202, 203},    // 149
-        {1, 101, 202, 46},     // 150: line 3 (texel (300 + 2) mod 256)
-        {158, 158, 201, 46},   // 151
-        {159, 159, 159, 45},   // 152
-    };
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            EXPECT_EQ(pixel(*frame, x, 140 + y), corner[y][x]) << "(" << x << ", " << 140 + y << ")";
+    auto expected = blankFrame();
+    for (uint32_t t = 0; t < 256; ++t) {
+        const uint32_t row = t * 10;
+        composePartOneFrame(*frame, buffers.backdropView(), buffers.spriteView(), t, row);
+        std::copy_n(buffers.backdrop.begin() + 320 * row, 64000, expected->begin());
+        for (int i = 0; i < 250; ++i) {
+            const int d = waveTable[(2 * i + t) % 256] >> 3;
+            drawTexturedLine(*expected, static_cast<int16_t>(i), static_cast<int16_t>(d + 150),
+                             static_cast<int16_t>(i + 50), static_cast<int16_t>(d + 40),
+                             std::span(buffers.sprite).subspan(100 * i));
         }
-    }
-    // Right of the band the backdrop shows unchanged.
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 300; x < 320; ++x) {
-            ASSERT_EQ(pixel(*frame, x, y), static_cast<uint8_t>(y + 7)) << x << ", " << y;
-        }
+        ASSERT_TRUE(*frame == *expected) << "t = " << t;
     }
 }
 
