@@ -371,15 +371,15 @@ TEST(PartOne, PicturesThatCannotBeLoadedEndTheProgram) {
     const std::vector<std::string> leave = {"close", "videoMode -1"};
     struct Case {
         std::string sprite;
-        bool backdropThere;
         std::string message;
+        bool backdropThere;
         bool paletteUploaded;
     };
     const Case cases[] = {
-        {"missing.gif", true, "Kan inte l\x84sa missing.gif\n", false},
-        {"short.gif", true, "Kan inte l\x84sa short.gif\n", false},
-        {"not_a_gif.gif", true, "Kan inte l\x84sa not_a_gif.gif\n", false},
-        {"sprite.gif", false, "Kan inte l\x84sa bg.gif\n", true},
+        {"missing.gif", "Kan inte l\x84sa missing.gif\n", true, false},
+        {"short.gif", "Kan inte l\x84sa short.gif\n", true, false},
+        {"not_a_gif.gif", "Kan inte l\x84sa not_a_gif.gif\n", true, false},
+        {"sprite.gif", "Kan inte l\x84sa bg.gif\n", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sprite);

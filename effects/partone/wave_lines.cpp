@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -12,14 +11,18 @@ namespace {
 constexpr int frameWidth = 320;
 constexpr int frameHeight = 200;
 
+constexpr int distance(int a, int b) {
+    return a < b ? b - a : a - b;
+}
+
 // The steps of a Bresenham line: plot(k, x, y) for k = 1 to count. The step
 // along the major axis is taken every time, the one along the minor axis
 // when the decision value is not negative; a tie of the two distances counts
 // as x-major.
 template <typename Plot>
 constexpr void bresenhamSteps(int x0, int y0, int x1, int y1, int count, Plot plot) {
-    const int adx = std::abs(x1 - x0);
-    const int ady = std::abs(y1 - y0);
+    const int adx = distance(x0, x1);
+    const int ady = distance(y0, y1);
     const int stepX = x0 > x1 ? -1 : 1;
     const int stepY = y0 > y1 ? -1 : 1;
     const bool yMajor = adx < ady;
@@ -74,10 +77,10 @@ constexpr LineShape buildWaveLineShape() {
     });
     LineShape shape;
     int n = 0;
-    for (int x = 0; x <= waveLineRun; ++x) {
-        for (int height = 0; height <= waveLineRise + 1; ++height) {
+    for (std::size_t x = 0; x < last.size(); ++x) {
+        for (std::size_t height = 0; height < last[x].size(); ++height) {
             if (last[x][height] != 0) {
-                shape.offset[n] = x - frameWidth * height;
+                shape.offset[n] = static_cast<int32_t>(x) - frameWidth * static_cast<int32_t>(height);
                 shape.texel[n] = last[x][height];
                 ++n;
             }
@@ -101,7 +104,7 @@ void drawTexturedLine(FrameBuffer& frame, int16_t x0, int16_t y0, int16_t x1, in
     if (texels.empty()) {
         return;
     }
-    const int major = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    const int major = std::max(distance(x0, x1), distance(y0, y1));
     const int count = static_cast<int>(std::min<std::size_t>(std::size_t(major) + 1, texels.size() - 1));
     // Every pixel lies in the box of the two end points, widened by the row
     // above the upper one; when that box is inside the frame nothing needs
