@@ -57,44 +57,96 @@ constexpr void bresenhamSteps(int x0, int y0, int x1, int y1, int count, Plot pl
 // keeps only the later texel, so 162 pixels stay of the 222 writes, each
 // with the texel that wrote it last. Their order does not matter, as they
 // are distinct.
+//
+// The next line is drawn over this one, one column to the right and, as
+// neighbouring lines are two wave table entries apart, with its bottom end
+// at most one row higher or lower. The pixels it is sure to cover need not
+// be written: 50 of them when its bottom end is level with this one's, 100
+// when it is one row higher, none when it is one row lower. So a line has
+// three shapes: 112, 62 or all 162 pixels.
 constexpr int waveLineSteps = 111;
 constexpr int waveLineRise = 110;
 constexpr int waveLineRun = 50;
-constexpr int waveLinePixels = 162;
+constexpr int wholeLine = 2;  // no next line to cover anything
 
-struct LineShape {
-    std::array<int32_t, waveLinePixels> offset{};  // from the bottom end, in bytes
-    std::array<uint8_t, waveLinePixels> texel{};   // k
-};
+// Texel k of every pixel by column and by height above the bottom end (the
+// upper pixel of the top step sits at height 111); 0 where the line leaves
+// nothing.
+using LineTexels = std::array<std::array<uint8_t, waveLineRise + 2>, waveLineRun + 1>;
 
-constexpr LineShape buildWaveLineShape() {
-    // Texel k of every pixel, by column and by height above the bottom end
-    // (the upper pixel of the top step sits at height 111).
-    std::array<std::array<uint8_t, waveLineRise + 2>, waveLineRun + 1> last{};
+constexpr LineTexels waveLineTexels() {
+    LineTexels last{};
     bresenhamSteps(0, 0, waveLineRun, -waveLineRise, waveLineSteps, [&](int k, int x, int y) {
         last[x][-y] = static_cast<uint8_t>(k);
         last[x][1 - y] = static_cast<uint8_t>(k);
     });
-    LineShape shape;
-    int n = 0;
-    for (std::size_t x = 0; x < last.size(); ++x) {
-        for (std::size_t height = 0; height < last[x].size(); ++height) {
-            if (last[x][height] != 0) {
-                shape.offset[n] = static_cast<int32_t>(x) - frameWidth * static_cast<int32_t>(height);
-                shape.texel[n] = last[x][height];
-                ++n;
+    return last;
+}
+
+// Calls keep(x, height, texel) for each pixel that the line leaves and that
+// a next line, bottom end `shift` rows lower, does not cover.
+template <typename Keep>
+constexpr void visitLinePixels(int shift, Keep keep) {
+    constexpr LineTexels last = waveLineTexels();
+    constexpr int columns = waveLineRun + 1;
+    constexpr int heights = waveLineRise + 2;
+    for (int x = 0; x < columns; ++x) {
+        for (int height = 0; height < heights; ++height) {
+            // The next line's pixel at (x, height) is its own (x - 1, height + shift).
+            const int nextX = x - 1;
+            const int nextHeight = height + shift;
+            const bool covered = shift != wholeLine && nextX >= 0 && nextHeight >= 0 && nextHeight < heights &&
+                                 last[nextX][nextHeight] != 0;
+            if (last[x][height] != 0 && !covered) {
+                keep(x, height, last[x][height]);
             }
         }
     }
-    return n == waveLinePixels ? shape : throw "the wave line shape has another pixel count";
 }
 
-constexpr LineShape waveLineShape = buildWaveLineShape();
+constexpr int linePixelCount(int shift) {
+    int count = 0;
+    visitLinePixels(shift, [&](int, int, int) { ++count; });
+    return count;
+}
+static_assert(linePixelCount(wholeLine) == 162 && linePixelCount(0) == 112 && linePixelCount(-1) == 62);
+
+template <int pixels>
+struct LineShape {
+    std::array<int32_t, pixels> offset{};  // from the bottom end, in bytes
+    std::array<uint8_t, pixels> texel{};   // k
+};
+
+template <int shift>
+constexpr auto buildLineShape() {
+    LineShape<linePixelCount(shift)> shape;
+    int n = 0;
+    visitLinePixels(shift, [&](int x, int height, int texel) {
+        shape.offset[n] = x - frameWidth * height;
+        shape.texel[n] = static_cast<uint8_t>(texel);
+        ++n;
+    });
+    return shape;
+}
+
+template <int shift>
+constexpr auto lineShape = buildLineShape<shift>();
 
 // One line of the wave, unrolled, with the offsets as constants.
-template <std::size_t... n>
-void drawWaveLine(uint8_t* bottom, const uint8_t* texels, std::index_sequence<n...> /*pixels*/) {
-    ((bottom[waveLineShape.offset[n]] = texels[waveLineShape.texel[n]]), ...);
+template <int shift, std::size_t... n>
+void drawLineShape(uint8_t* bottom, const uint8_t* texels, std::index_sequence<n...> /*pixels*/) {
+    ((bottom[lineShape<shift>.offset[n]] = texels[lineShape<shift>.texel[n]]), ...);
+}
+
+template <int shift>
+void drawWaveLine(uint8_t* bottom, const uint8_t* texels) {
+    drawLineShape<shift>(bottom, texels, std::make_index_sequence<lineShape<shift>.offset.size()>());
+}
+
+// Floor division by 8: an entry of -7 gives -1. The table holds -160..160,
+// so d is -20..20; the clamp only makes that bound plain.
+int waveOffset(int line, uint32_t t) {
+    return std::clamp(waveTable[(2 * line + t) & 255] >> 3, -20, 20);
 }
 
 }  // namespace
@@ -141,14 +193,20 @@ void composePartOneFrame(FrameBuffer& frame, BackdropBuffer backdrop, SpriteBuff
     const std::size_t first = std::size_t{std::min(windowRow, lastWindowRow)} * backdropRowBytes;
     std::memcpy(frame.data(), backdrop.data() + first, frame.size());
     // Line i runs from (i, d + 150) to (i + 50, d + 40) with texels from
-    // sprite byte 100 i + 1 on. Drawn through the precomputed shape, which
-    // leaves exactly what drawTexturedLine leaves.
+    // sprite byte 100 i + 1 on. Drawn through the precomputed shapes, which
+    // leave exactly what drawTexturedLine leaves.
+    int d = waveOffset(0, t);
     for (int i = 0; i < waveLineCount; ++i) {
-        // Floor division by 8: an entry of -7 gives -1. The table holds
-        // -160..160, so d is -20..20; the clamp only makes that bound plain.
-        const int d = std::clamp(waveTable[(2 * i + t) & 255] >> 3, -20, 20);
         uint8_t* bottom = frame.data() + frameWidth * (d + 150) + i;
         const uint8_t* texels = sprite.data() + static_cast<std::size_t>(i) * spriteRowBytes;
-        drawWaveLine(bottom, texels, std::make_index_sequence<waveLinePixels>());
+        const bool lastLine = i + 1 == waveLineCount;
+        const int next = lastLine ? d : waveOffset(i + 1, t);
+        // The next line's bottom end is next - d rows lower.
+        switch (lastLine ? wholeLine : next - d) {
+        case -1: drawWaveLine<-1>(bottom, texels); break;
+        case 0: drawWaveLine<0>(bottom, texels); break;
+        default: drawWaveLine<wholeLine>(bottom, texels); break;
+        }
+        d = next;
     }
 }
