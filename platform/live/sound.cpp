@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -49,6 +50,7 @@ struct Live {
     std::mutex lock;  // guards the core and everything below but the wake-up
 
     LiveSoundConfig config;
+    std::array<char, 256> detectionProblem{};
     bool initialised = false;
     int mixingRate = 0;  // of the open output, kept for the drain after the core closed
     bool audioSubsystem = false;
@@ -128,7 +130,9 @@ void musicRoutine(uint64_t now) {
     const uint64_t lead = leadFrames();
     std::span<const int16_t> audio;
     for (;;) {
-        const uint64_t ahead = live.device != 0 ? queuedFrames() : coreRenderedFrames() - heardFrames(now);
+        const uint64_t rendered = coreRenderedFrames();
+        const uint64_t heard = heardFrames(now);
+        const uint64_t ahead = live.device != 0 ? queuedFrames() : rendered - std::min(rendered, heard);
         if (ahead >= lead || !coreRenderTick(audio)) {
             break;
         }
@@ -351,12 +355,27 @@ int playerStartup() {
     return 1;
 }
 
+namespace {
+
+int noSoundDevice() {
+    const std::lock_guard<std::mutex> guard(live.lock);
+    (void)std::snprintf(live.detectionProblem.data(), live.detectionProblem.size(), "%s", SDL_GetError());
+    coreFail(playerErrorNoSoundDevice, "No sound output device could be opened: %s", live.detectionProblem.data());
+    return 0;
+}
+
+}  // namespace
+
+const char* liveDetectionProblem() {
+    return live.detectionProblem.data();
+}
+
 int playerDetectSoundCard() {
     // Only opening the default device answers the question; a device count
     // of 0 does not (some drivers list nothing and still play).
+    live.detectionProblem[0] = '\0';
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        coreFail(playerErrorNoSoundDevice, "No sound output: %s", SDL_GetError());
-        return 0;
+        return noSoundDevice();
     }
     SDL_AudioSpec wanted{};
     wanted.freq = liveDefaultMixingRate;
@@ -366,9 +385,9 @@ int playerDetectSoundCard() {
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
-        coreFail(playerErrorNoSoundDevice, "No sound output device could be opened: %s", SDL_GetError());
+        const int result = noSoundDevice();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return 0;
+        return result;
     }
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

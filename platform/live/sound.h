@@ -21,6 +21,10 @@ struct LiveSoundConfig {
     int mixingRate = liveDefaultMixingRate;
 };
 
+// Why the last detection found no sound output (SDL's reason); empty when
+// it found one.
+const char* liveDetectionProblem();
+
 // The configuration playerInit will use.
 LiveSoundConfig liveSoundConfig();
 void setLiveSoundConfig(const LiveSoundConfig& config);
