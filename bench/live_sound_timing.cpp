@@ -36,10 +36,16 @@ uint64_t currentTickStart = 0;
 // Live pass: times in nanoseconds since the start, filled by the threads.
 std::vector<std::atomic<int64_t>> heardAt(maxEvents);
 std::vector<std::atomic<int64_t>> flashAt(maxEvents);
-std::atomic<size_t> syncsSeen{0};
-std::atomic<size_t> flashesSeen{0};
-std::atomic<bool> flashPending{false};
 Clock::time_point start;
+
+// Timer thread only: W 42 rows delivered (one per row, however many
+// channels hold the W) and those still waiting for their flash.
+size_t rowsSynced = 0;
+size_t rowsFlashed = 0;
+uint64_t framesTicked = 0;
+uint64_t lastSyncFrame = UINT64_MAX;
+uint32_t lastSyncPosition = 0;
+uint32_t lastSyncRow = 0;
 
 int64_t sinceStart() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
@@ -76,21 +82,30 @@ bool findSyncFrames(const char* fileName, int mixingRate, double seconds) {
     return true;
 }
 
-// The frame tick and the sync callback, reduced to what the border does.
+// The frame tick and the sync callback, reduced to what the border does:
+// the first frame tick after a W 42 row writes the flash.
 void onFrame() {
-    if (flashPending.exchange(false)) {
-        const size_t index = flashesSeen.fetch_add(1);
-        if (index < maxEvents) {
-            flashAt[index] = sinceStart();
+    ++framesTicked;
+    const int64_t now = sinceStart();
+    for (; rowsFlashed < rowsSynced; ++rowsFlashed) {
+        if (rowsFlashed < maxEvents) {
+            flashAt[rowsFlashed] = now;
         }
     }
 }
 
-void onSync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
-    if (value == flashValue) {
-        syncsSeen.fetch_add(1);
-        flashPending = true;
+void onSync(uint32_t value, uint32_t position, uint32_t row) {
+    if (value != flashValue) {
+        return;
     }
+    // More channels of the row just delivered are the same row.
+    if (framesTicked == lastSyncFrame && position == lastSyncPosition && row == lastSyncRow) {
+        return;
+    }
+    lastSyncFrame = framesTicked;
+    lastSyncPosition = position;
+    lastSyncRow = row;
+    ++rowsSynced;
 }
 
 // Watches the queue: when has each W row's first frame been heard?
@@ -164,7 +179,7 @@ int main(int argc, char** argv) {
     (void)std::printf("audio queue after each fill: mean %.1f ms, min %.1f ms, max %.1f ms, %llu underruns\n",
                       stats.queueMeanMs, stats.queueMinMs, stats.queueMaxMs,
                       static_cast<unsigned long long>(stats.underruns));
-    const size_t pairs = std::min({flashesSeen.load(), syncFrames.size(), maxEvents});
+    const size_t pairs = std::min(syncFrames.size(), maxEvents);
     double worst = -1e9;
     double best = 1e9;
     double sum = 0;
