@@ -29,14 +29,16 @@ void endOnSignal(int signal) {
 
 }  // namespace
 
-// Called by the first run-time service the program uses.
-void livePlatformStart() {
+// The run sequence's first step, and the platform's start: signals watched,
+// the tidy-up registered for a return from main, the display checked.
+void consoleUnbuffered() {
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (started) {
         return;
     }
     started = true;
     terminalWatchSignals(endOnSignal);
-    (void)std::atexit(shutDownBothHalves);  // a return from main ends here too
+    (void)std::atexit(shutDownBothHalves);
     windowStartVideo();
 }
 

@@ -44,13 +44,20 @@ Clock::time_point nextHostFrame;
 TypeAheadBuffer typeAhead;
 bool enterTakenByAltEnter = false;
 
-[[noreturn]] void endWithoutWindow(const char* what) {
+[[noreturn]] void endWithoutWindow(const char* problem) {
     (void)std::fprintf(stderr,
-                       "demo: no display to show the demo on: %s (%s).\n"
+                       "demo: no display to show the demo on: %s.\n"
                        "It needs a graphical session (DISPLAY or WAYLAND_DISPLAY set) to open its window.\n"
                        "To render the demo to a video file instead, run demo-capture.\n",
-                       what, SDL_GetError());
+                       problem);
     endProgram(1);
+}
+
+// The same, with SDL's reason.
+[[noreturn]] void endWithoutWindowBecauseOfSdl(const char* what) {
+    char problem[512];
+    (void)std::snprintf(problem, sizeof problem, "%s (%s)", what, SDL_GetError());
+    endWithoutWindow(problem);
 }
 
 uint32_t argb(const DacColour& colour) {
@@ -225,9 +232,17 @@ void windowStartVideo() {
     // Signals are the platform's own business (the terminal is restored).
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        endWithoutWindow("cannot start SDL's video");
+        endWithoutWindowBecauseOfSdl("cannot start SDL's video");
     }
     videoStarted = true;
+    // Without any display SDL falls back to drivers that show nothing; they
+    // count only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool showsNothing =
+        driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (showsNothing && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        endWithoutWindow("no X11 or Wayland display was found");
+    }
 }
 
 void windowOpen() {
@@ -243,19 +258,19 @@ void windowOpen() {
     window = SDL_CreateWindow("demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
-        endWithoutWindow("cannot open a window");
+        endWithoutWindowBecauseOfSdl("cannot open a window");
     }
     SDL_SetWindowMinimumSize(window, frameColumns, frameColumns * 3 / 4);
     // No vsync: presenting never waits for the host's retrace.
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) {
-        endWithoutWindow("cannot draw in the window");
+        endWithoutWindowBecauseOfSdl("cannot draw in the window");
     }
     (void)SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // sharp pixels
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
                                 screenHeight);
     if (texture == nullptr) {
-        endWithoutWindow("cannot make the screen's texture");
+        endWithoutWindowBecauseOfSdl("cannot make the screen's texture");
     }
     SDL_StartTextInput();
     measureHostFrame();
@@ -337,7 +352,8 @@ void windowWait(uint32_t milliseconds) {
         const Clock::time_point wake = window != nullptr ? std::min(end, nextHostFrame) : end;
         // Whole milliseconds, rounded up so that the loop does not spin.
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999));
-        const int waitMs = static_cast<int>(std::min<int64_t>(wait.count(), 100));  // signals are seen this often
+        // Never negative (SDL would wait for ever); signals are seen this often.
+        const int waitMs = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 100));
         if (window != nullptr) {
             (void)SDL_WaitEventTimeout(nullptr, waitMs);
         } else {
