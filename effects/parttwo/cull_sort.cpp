@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "effects/parttwo/fixed_arith.h"
 
@@ -9,8 +10,12 @@ namespace {
 
 constexpr int32_t depthBias = 1000;
 constexpr int sortBits = 11;
+constexpr int32_t keyMask = (1 << sortBits) - 1;
+constexpr int faceBits = 12;
+constexpr uint32_t faceMask = (1u << faceBits) - 1;
+static_assert(maxSortedFaces <= (1 << faceBits) && faceBits + sortBits <= 32);
 
-using Scratch = std::array<int32_t, maxSortedFaces>;
+using Scratch = std::array<uint32_t, maxSortedFaces>;
 
 }  // namespace
 
@@ -25,7 +30,9 @@ void cullAndSortFaces(std::span<const MeshFace> faces, std::span<const int32_t> 
     const size_t vertexCount = std::min({screenX.size(), screenY.size(), depth.size()});
     const auto inRange = [vertexCount](int32_t index) { return static_cast<uint32_t>(index) < vertexCount; };
 
-    Scratch keys;
+    // Each kept face travels through the sort as one word: the key's low 11
+    // bits (all the sort looks at) above the face number (below 4096).
+    Scratch pairs;
     int32_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {
         const int32_t i0 = faces[f].vertexA;
@@ -38,41 +45,44 @@ void cullAndSortFaces(std::span<const MeshFace> faces, std::span<const int32_t> 
         const int32_t y0 = screenY[i0];
         const int32_t t = wrapSub(wrapMul(wrapSub(screenY[i1], y0), wrapSub(screenX[i2], x0)),
                                   wrapMul(wrapSub(screenX[i1], x0), wrapSub(screenY[i2], y0)));
-        if (t < 0) {
-            drawOrder[n] = static_cast<int32_t>(f);
-            keys[n] = wrapAdd(wrapAdd(wrapAdd(depth[i0], depth[i1]), depth[i2]), depthBias);
-            ++n;
-        }
+        // Written always, kept only when clockwise (t < 0): no branch on
+        // which way a face happens to turn. n stays below faceCount here.
+        const int32_t key = wrapAdd(wrapAdd(wrapAdd(depth[i0], depth[i1]), depth[i2]), depthBias);
+        pairs[n] = static_cast<uint32_t>(key & keyMask) << faceBits | static_cast<uint32_t>(f);
+        n += static_cast<int32_t>(static_cast<uint32_t>(t) >> 31);
     }
     visibleCount = n;
 
-    // One bit per pass, lowest first; each pass writes the set-bit group
-    // back first, then the clear-bit group, each in the order its pairs came.
-    Scratch setKeys;
-    Scratch setFaces;
-    Scratch clearKeys;
-    Scratch clearFaces;
-    int32_t* order = drawOrder.data();
-    for (int bit = 0; bit < sortBits; ++bit) {
-        const int32_t mask = int32_t{1} << bit;
-        int32_t setCount = 0;
-        int32_t clearCount = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            // Both groups take the pair; only one count moves on. No branch
-            // on the key, so random bits cost nothing extra.
-            const int32_t key = keys[k];
-            const int32_t face = order[k];
-            setKeys[setCount] = key;
-            setFaces[setCount] = face;
-            clearKeys[clearCount] = key;
-            clearFaces[clearCount] = face;
-            const int32_t isSet = (key & mask) != 0 ? 1 : 0;
-            setCount += isSet;
-            clearCount += 1 - isSet;
+    // How many pairs have each bit set does not depend on their order:
+    // counted once, it tells every pass where its clear-bit group begins.
+    std::array<int32_t, sortBits> setCounts{};
+    for (int32_t k = 0; k < n; ++k) {
+        const uint32_t key = pairs[k] >> faceBits;
+        for (int bit = 0; bit < sortBits; ++bit) {
+            setCounts[bit] += static_cast<int32_t>((key >> bit) & 1u);
         }
-        std::copy_n(setKeys.data(), setCount, keys.data());
-        std::copy_n(setFaces.data(), setCount, order);
-        std::copy_n(clearKeys.data(), clearCount, keys.data() + setCount);
-        std::copy_n(clearFaces.data(), clearCount, order + setCount);
+    }
+
+    // One bit per pass, lowest first: the pairs whose key has the bit set go
+    // first, then the others, each group in the order its pairs came.
+    Scratch other;
+    uint32_t* from = pairs.data();
+    uint32_t* to = other.data();
+    for (int bit = 0; bit < sortBits; ++bit) {
+        const int shift = faceBits + bit;
+        int32_t setAt = 0;
+        int32_t clearAt = setCounts[bit];
+        for (int32_t k = 0; k < n; ++k) {
+            // No branch on the key: random bits cost nothing extra.
+            const uint32_t pair = from[k];
+            const auto isSet = static_cast<int32_t>((pair >> shift) & 1u);
+            to[clearAt ^ ((setAt ^ clearAt) & -isSet)] = pair;  // setAt when set, else clearAt
+            setAt += isSet;
+            clearAt += 1 - isSet;
+        }
+        std::swap(from, to);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        drawOrder[k] = static_cast<int32_t>(from[k] & faceMask);
     }
 }

@@ -22,10 +22,20 @@ struct Corners {
     std::span<const int32_t> texV;
 };
 
-// The step per row of a value that goes from top to bottom over dy rows,
-// 8.8, the division truncating toward zero.
+// a / b truncated toward zero, as the 64-bit integer division gives it and
+// then cut to 32 bits. Done as one double division, which the processor
+// pipelines where it serialises integer ones: for |a| < 2^53 the rounded
+// quotient never reaches the next whole number (its rounding error is below
+// |a| * 2^-53 / |b|, less than the quotient's 1 / |b| distance from it), so
+// the truncation is exact. Here |a| < 2^41.
+int32_t truncatedQuotient(int64_t a, int64_t b) {
+    const double quotient = static_cast<double>(a) / static_cast<double>(b);
+    return static_cast<int32_t>(static_cast<int64_t>(quotient));
+}
+
+// The step per row of a value that goes from top to bottom over dy rows, 8.8.
 int32_t edgeStep(int32_t top, int32_t bottom, int64_t dy) {
-    return static_cast<int32_t>((static_cast<int64_t>(bottom) - top) * 256 / dy);
+    return truncatedQuotient((static_cast<int64_t>(bottom) - top) * 256, dy);
 }
 
 // Steps one edge down the screen into its table; widens the face's row span.
@@ -136,8 +146,8 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     if (width == 0) {
         width = 1;
     }
-    const auto du = static_cast<int32_t>((static_cast<int64_t>(rightEdges[middle].u) - leftEdges[middle].u) / width);
-    const auto dv = static_cast<int32_t>((static_cast<int64_t>(rightEdges[middle].v) - leftEdges[middle].v) / width);
+    const int32_t du = truncatedQuotient(static_cast<int64_t>(rightEdges[middle].u) - leftEdges[middle].u, width);
+    const int32_t dv = truncatedQuotient(static_cast<int64_t>(rightEdges[middle].v) - leftEdges[middle].v, width);
 
     for (int32_t y = firstRow; y <= lastFaceRow; ++y) {
         const EdgeEntry& left = leftEdges[y];
