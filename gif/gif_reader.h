@@ -2,6 +2,7 @@
 // the VGA DAC and the picture's pixel indices, row after row.
 //
 // Usable on its own: it depends on nothing but the C++ standard library.
+// gif_decoder.h declares the operations and state it is built from.
 #pragma once
 
 #include <array>
@@ -25,7 +26,7 @@ struct GifScreen {
 };
 
 // Results of loadGif.
-inline constexpr int gifNotLoaded = 0;  // cannot be opened, or unusable (see gif_reader.cpp)
+inline constexpr int gifNotLoaded = 0;  // cannot be opened, ended early, or an image width outside 1 to 32767
 inline constexpr int gifLoaded = 1;
 inline constexpr int gifTooLarge = 2;   // the picture did not fit: pixels hold its first pixelCapacity bytes
 
