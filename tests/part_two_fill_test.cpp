@@ -30,8 +30,8 @@ protected:
     void SetUp() override {
         texture = std::make_unique<EnvTexture>();
         std::mt19937 random(3);
-        for (uint8_t& texel : *texture) {
-            texel = static_cast<uint8_t>(1 + random() % 255);  // never the untouched value
+        for (uint8_t& entry : *texture) {
+            entry = static_cast<uint8_t>(1 + random() % 255);  // never the untouched value
         }
         frame = std::make_unique<FrameBuffer>();
         frame->fill(untouched);

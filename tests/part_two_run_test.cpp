@@ -150,7 +150,7 @@ TEST_F(PartTwoRun, EscEndsThePartOnlyWhenHeldAtTheTest) {
 }
 
 TEST_F(PartTwoRun, EveryWayOutWhenAPictureCannotBeHad) {
-    struct Case {
+    const struct Case {
         const char* name;
         std::function<void(PartTwoRun&, TestScript&)> arrange;
         std::string message;

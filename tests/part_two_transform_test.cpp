@@ -37,7 +37,7 @@ protected:
 TEST_F(Transform, EdgeCasesOfTheDoubleArithmetic) {
     // realSineTable[256] is 0.9999999999999999, not 1: 27 units project to
     // 26.999... pixels and truncate.
-    struct Case {
+    const struct Case {
         const char* name;
         MeshVertex position;
         int32_t turn, roll, dz;
@@ -55,7 +55,7 @@ TEST_F(Transform, EdgeCasesOfTheDoubleArithmetic) {
         EXPECT_EQ(p.screenY, c.screenY) << c.name;
         EXPECT_EQ(p.depth, c.depth) << c.name;
     }
-    struct NormalCase {
+    const struct NormalCase {
         MeshVertex normal;
         int32_t texU, texV;
     } normals[] = {{{127, 0, 0}, 254, 128}, {{-4, 1, -126}, 125, 128}, {{0, 0, 126}, 128, 128}};
@@ -164,7 +164,7 @@ TEST(CullAndSort, KeptFacesComeFarthestFirstAndEqualKeysInFaceOrder) {
 }
 
 TEST(CullAndSort, ClockwiseOnScreenIsKeptEverythingElseDropped) {
-    struct Case {
+    const struct Case {
         const char* name;
         std::array<std::pair<int32_t, int32_t>, 3> corners;
         bool kept;
@@ -208,6 +208,7 @@ TEST(CullAndSort, SortsByTheKeysLowElevenBitsDescendingAndStable) {
     }
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<int32_t> order;
+    order.reserve(expected.size());
     for (const auto& [key, face] : expected) {
         order.push_back(face);
     }

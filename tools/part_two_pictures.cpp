@@ -49,7 +49,7 @@ Colour gradient(const Stop* stops, int count, double t) {
 }
 
 uint8_t byteOf(double v) {
-    return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + 0.5)));
+    return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
 }
 
 // Steel: deep navy through steel blue and ice to white.
@@ -140,7 +140,7 @@ std::vector<uint8_t> partTwoEnvMap() {
             const double highlight = powerOfTwoPower(std::max(0.0, towardsLight), 6);
             const double glint = powerOfTwoPower(std::max(0.0, towardsLight), 3);
             const double value = clamp01(0.70 * environment + 0.18 * diffuse + 0.22 * glint + 0.55 * highlight);
-            pixels[v * envMapSize + u] = static_cast<uint8_t>(value * (metalShades - 1) + 0.5);
+            pixels[v * envMapSize + u] = static_cast<uint8_t>(std::lround(value * (metalShades - 1)));
         }
     }
     return pixels;
