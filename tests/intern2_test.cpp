@@ -1,0 +1,145 @@
+// The demo's music, data/intern2.xm: what the show relies on (order list,
+// restart, sync rows, how long part one's positions last), its levels, and
+// that make_intern2 makes exactly this file.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+#include "tools/xm_play.h"
+
+namespace {
+
+constexpr int rate = 48000;
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<uint8_t>& musicFile() {
+    static const std::vector<uint8_t> file = readFile(INTERN2_PATH);
+    return file;
+}
+
+std::vector<uint8_t> playableCopy() {
+    std::vector<uint8_t> copy = musicFile();
+    EXPECT_TRUE(zeroXmSyncCommands(copy));
+    return copy;
+}
+
+const XmRender& fullRender() {
+    static const XmRender render = renderXm(playableCopy(), rate, uint64_t{rate} * 200);
+    return render;
+}
+
+// The order list as the file stores it.
+std::vector<int> orders(const std::vector<uint8_t>& file) {
+    const int length = file[64] | (file[65] << 8);
+    return {file.begin() + 80, file.begin() + 80 + length};
+}
+
+TEST(Intern2, LibxmpLoadsThePlayableCopy) {
+    ASSERT_GT(musicFile().size(), 336u) << INTERN2_PATH;
+    const std::vector<uint8_t> copy = playableCopy();
+    xmp_context context = xmp_create_context();
+    ASSERT_EQ(xmp_load_module_from_memory(context, const_cast<uint8_t*>(copy.data()), static_cast<long>(copy.size())),
+              0);
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    EXPECT_STREQ(info.mod->name, "intern2");
+    EXPECT_EQ(info.mod->len, static_cast<int>(orders(musicFile()).size()));
+    // Deterministic playback: no random vibrato or tremolo waveform (E4x/E7x with x = 3 or 7).
+    for (int t = 0; t < info.mod->trk; ++t) {
+        for (int r = 0; r < info.mod->xxt[t]->rows; ++r) {
+            const xmp_event& event = info.mod->xxt[t]->event[r];
+            const bool waveform = event.fxt == 0xE && ((event.fxp >> 4) == 4 || (event.fxp >> 4) == 7);
+            EXPECT_FALSE(waveform && (event.fxp & 3) == 3) << "track " << t << " row " << r;
+        }
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+TEST(Intern2, OrderListAndRestart) {
+    const std::vector<int> expected = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(orders(musicFile()), expected);
+    EXPECT_EQ(musicFile()[66] | (musicFile()[67] << 8), 0) << "restart position";
+}
+
+TEST(Intern2, SyncRows) {
+    std::vector<XmSyncCommand> commands;
+    ASSERT_TRUE(findXmSyncCommands(musicFile(), commands));
+    // One to four W 0x42 per pattern, never on neighbouring rows.
+    std::set<std::pair<int, int>> rows;
+    for (const XmSyncCommand& command : commands) {
+        if (command.parameter == 0x42) {
+            rows.insert({command.pattern, command.row});
+        }
+    }
+    const int patterns = musicFile()[70] | (musicFile()[71] << 8);
+    for (int p = 0; p < patterns; ++p) {
+        int count = 0;
+        for (const auto& [pattern, row] : rows) {
+            count += pattern == p ? 1 : 0;
+            EXPECT_FALSE(pattern == p && rows.contains({p, row + 1})) << "pattern " << p << " row " << row;
+        }
+        EXPECT_GE(count, 1) << "pattern " << p;
+        EXPECT_LE(count, 4) << "pattern " << p;
+    }
+
+    const XmRender& render = fullRender();
+    ASSERT_EQ(render.error, "");
+    std::vector<XmPlayedSync> expected;
+    for (int position = 0; position < 14; ++position) {
+        const int syncRows[2][4] = {{0, 32, -1, -1}, {0, 16, 32, 48}};
+        for (const int row : syncRows[position < 6 ? 0 : 1]) {
+            if (row >= 0) {
+                expected.push_back({position, row});
+            }
+        }
+    }
+    EXPECT_EQ(playedSyncRows(render, commands, 0x42), expected);
+}
+
+TEST(Intern2, Durations) {
+    const XmRender& render = fullRender();
+    ASSERT_EQ(render.error, "");
+    // Positions 0..5 carry the disclaimer and part one; part one's backdrop
+    // is as tall as this length needs.
+    const int64_t partTwoStart = firstFrameOfPosition(render, 6);
+    EXPECT_EQ(partTwoStart, 6 * 64 * 6 * 960);
+    EXPECT_GE(partTwoStart, 40 * rate);
+    EXPECT_LE(partTwoStart, 70 * rate);
+    EXPECT_EQ(render.frames, 14u * 64 * 6 * 960);
+    EXPECT_GE(render.frames, 90u * rate);
+    EXPECT_LE(render.frames, 150u * rate);
+}
+
+TEST(Intern2, NeverClipsAndIsLoudEnough) {
+    const XmRender& render = fullRender();
+    ASSERT_EQ(render.error, "");
+    EXPECT_LE(peakDbfs(render), -1.0);
+    EXPECT_GT(rmsDbfs(render), -24.0);
+}
+
+TEST(Intern2, RegeneratingGivesTheSameBytes) {
+    char folder[] = "/tmp/intern2_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/intern2.xm";
+    const std::string command = "'" + std::string(MAKE_INTERN2) + "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<uint8_t> made = readFile(path);
+    (void)std::remove(path.c_str());
+    rmdir(folder);
+    EXPECT_TRUE(made == musicFile()) << "data/intern2.xm differs from what make_intern2 makes";
+}
+
+}  // namespace
