@@ -2,13 +2,17 @@
 // detection, the timer thread driving the frame tick and the music, sync
 // calls in the order virtual time gives them, a clean shutdown in any state,
 // and the program's error exit for bad modules.
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +314,111 @@ TEST_F(LiveSound, ProgramWithoutSoundDeviceOrTerminalSaysWhatToDo) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.output.rfind("MIDAS error: No sound output", 0), 0u) << result.output;
     EXPECT_NE(result.output.find("SDL_AUDIODRIVER=dummy"), std::string::npos) << result.output;
+}
+
+// A body run in a child on a pseudo-terminal while the keys are typed, one
+// every 100 ms: what the terminal showed, the body's report and exit code.
+struct TerminalRun {
+    int exitCode = -1;
+    std::string screen;
+    std::string report;
+};
+
+void readAll(int fd, std::string& into) {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        into.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+TerminalRun runInTerminal(const std::vector<std::string>& keys, const std::function<std::string()>& body) {
+    int reportEnds[2];
+    if (pipe(reportEnds) != 0) {
+        return {};
+    }
+    (void)std::fflush(nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        close(reportEnds[0]);
+        const std::string report = body();
+        (void)!write(reportEnds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(reportEnds[1]);
+    TerminalRun run;
+    std::thread screenReader([&] { readAll(master, run.screen); });
+    for (const std::string& key : keys) {
+        sleepMs(100);
+        (void)!write(master, key.data(), key.size());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    readAll(reportEnds[0], run.report);
+    close(reportEnds[0]);
+    close(master);  // ends the reader once the child's side is gone
+    screenReader.join();
+    return run;
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Runs the setup screens; reports their result, the last error, the
+// configuration and whether the terminal came back as it was.
+std::string setupReport() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    (void)playerStartup();
+    const int result = playerSetupScreens();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    const LiveSoundConfig config = liveSoundConfig();
+    return "result " + std::to_string(result) + " error " + std::to_string(playerLastError()) + " sound " +
+           std::to_string(config.sound ? 1 : 0) + " device '" + config.device.data() + "' rate " +
+           std::to_string(config.mixingRate) + (sameSettings(before, after) ? " restored" : " left raw");
+}
+
+TEST(LiveSoundSetup, ChoosesTheOutputAndTheRateWithTheKeys) {
+    const std::string down = "\x1b[B";
+    const std::string up = "\x1b[A";
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {"\r", "\r"}, "result 1 error 0 sound 1 device '' rate 44100 restored"},
+        {"rate", {"\r", down, down, up, down, "\r"}, "result 1 error 0 sound 1 device '' rate 48000 restored"},
+        {"digit", {"\r", "1", "\r"}, "result 1 error 0 sound 1 device '' rate 22050 restored"},
+        {"no sound", {down, down, down, down, down, "\r"}, "result 1 error 0 sound 0 device '' rate 44100 restored"},
+        {"escape", {"\x1b"}, "result 0 error 0 sound 1 device '' rate 44100 restored"},
+        {"escape at the rate", {"\r", "\x1b"}, "result 0 error 0 sound 1 device '' rate 44100 restored"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TerminalRun run = runInTerminal(test.keys, setupReport);
+        EXPECT_EQ(run.report, test.report);
+        EXPECT_NE(run.screen.find("Output device"), std::string::npos);
+    }
+}
+
+TEST(LiveSoundSetup, ProgramWithAnArgumentEndsWithUserExitOnEscape) {
+    const TerminalRun run = runInTerminal({"\x1b"}, [] {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        char name[] = "demo";
+        char argument[] = "setup";
+        char* argv[] = {name, argument, nullptr};
+        return std::to_string(demoMain(2, argv));
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.screen.find("User exit!"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find("Initializing"), std::string::npos);
 }
 
 }  // namespace
