@@ -320,88 +320,67 @@ constexpr BoxArms boxArms[] = {
 };
 constexpr int firstBoxCode = 0xB3;
 
+// One arm of a box character, drawn along its axis from the cell's edge
+// towards the centre. `fromLowEdge`: it starts at the top (or left) edge;
+// `opposite`: the arm on the other side of the centre on the same axis;
+// `sideLow`, `sideHigh`: the crossing arms (left and right of a vertical arm,
+// above and below a horizontal one). A stroke stops where the crossing line
+// it runs into lies: at the near double line (an inner corner), at the far one
+// (an outer corner), or in the middle where the line goes on.
+constexpr void drawBoxArm(bool (&lit)[8][8], bool vertical, int style, bool fromLowEdge, int opposite, int sideLow,
+                          int sideHigh) {
+    auto set = [&](int step, int across) {
+        const int along = fromLowEdge ? step : 7 - step;
+        if (vertical) {
+            lit[along][across] = true;
+        } else {
+            lit[across][along] = true;
+        }
+    };
+    const bool through = opposite != 0;
+    if (style == 1) {
+        const bool bothDouble = sideLow == 2 && sideHigh == 2;
+        const bool oneDouble = (sideLow == 2) != (sideHigh == 2);
+        int end = 4;
+        if (!through && bothDouble) {
+            end = 2;
+        } else if (!through && oneDouble) {
+            end = 5;
+        }
+        for (int step = 0; step <= end; ++step) {
+            set(step, 3);
+            set(step, 4);
+        }
+        return;
+    }
+    for (const int across : {2, 5}) {
+        const int near = across == 2 ? sideLow : sideHigh;
+        const int far = across == 2 ? sideHigh : sideLow;
+        int end = 4;
+        if (near == 2) {
+            end = 2;
+        } else if (!through && far == 2) {
+            end = 5;
+        }
+        for (int step = 0; step <= end; ++step) {
+            set(step, across);
+        }
+    }
+}
+
 constexpr Glyph boxGlyph(const BoxArms& arms) {
     bool lit[8][8] = {};
-    auto verticalArm = [&](int style, bool up) {
-        const bool through = (up ? arms.down : arms.up) != 0;
-        if (style == 1) {
-            // Runs between the horizontal arms: treat both sides alike.
-            const int leftStyle = arms.left;
-            const int rightStyle = arms.right;
-            const bool bothDouble = leftStyle == 2 && rightStyle == 2;
-            const bool oneDouble = (leftStyle == 2) != (rightStyle == 2);
-            int end = 4;
-            if (!through && bothDouble) {
-                end = 2;
-            } else if (!through && oneDouble) {
-                end = 5;
-            }
-            for (int step = 0; step <= end; ++step) {
-                const int row = up ? step : 7 - step;
-                lit[row][3] = lit[row][4] = true;
-            }
-            return;
-        }
-        for (const int column : {2, 5}) {
-            const int near = column == 2 ? arms.left : arms.right;
-            const int far = column == 2 ? arms.right : arms.left;
-            int end = 4;
-            if (near == 2) {
-                end = 2;
-            } else if (through) {
-                end = 4;
-            } else if (far == 2) {
-                end = 5;
-            }
-            for (int step = 0; step <= end; ++step) {
-                lit[up ? step : 7 - step][column] = true;
-            }
-        }
-    };
-    auto horizontalArm = [&](int style, bool left) {
-        const bool through = (left ? arms.right : arms.left) != 0;
-        if (style == 1) {
-            const bool bothDouble = arms.up == 2 && arms.down == 2;
-            const bool oneDouble = (arms.up == 2) != (arms.down == 2);
-            int end = 4;
-            if (!through && bothDouble) {
-                end = 2;
-            } else if (!through && oneDouble) {
-                end = 5;
-            }
-            for (int step = 0; step <= end; ++step) {
-                const int column = left ? step : 7 - step;
-                lit[3][column] = lit[4][column] = true;
-            }
-            return;
-        }
-        for (const int row : {2, 5}) {
-            const int near = row == 2 ? arms.up : arms.down;
-            const int far = row == 2 ? arms.down : arms.up;
-            int end = 4;
-            if (near == 2) {
-                end = 2;
-            } else if (through) {
-                end = 4;
-            } else if (far == 2) {
-                end = 5;
-            }
-            for (int step = 0; step <= end; ++step) {
-                lit[row][left ? step : 7 - step] = true;
-            }
-        }
-    };
     if (arms.up != 0) {
-        verticalArm(arms.up, true);
+        drawBoxArm(lit, true, arms.up, true, arms.down, arms.left, arms.right);
     }
     if (arms.down != 0) {
-        verticalArm(arms.down, false);
+        drawBoxArm(lit, true, arms.down, false, arms.up, arms.left, arms.right);
     }
     if (arms.left != 0) {
-        horizontalArm(arms.left, true);
+        drawBoxArm(lit, false, arms.left, true, arms.right, arms.up, arms.down);
     }
     if (arms.right != 0) {
-        horizontalArm(arms.right, false);
+        drawBoxArm(lit, false, arms.right, false, arms.left, arms.up, arms.down);
     }
     Glyph glyph{};
     for (int row = 0; row < 8; ++row) {

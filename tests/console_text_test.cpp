@@ -158,7 +158,7 @@ TEST_F(Teletype, TheDisclaimerWrapsSoThatEveryRowBeginsWithASpace) {
         " propaganda och har inget politiskt",
         " budskap. Detta \x84r ett verk av",
         " konstn\x84rlig art, och eventuella",
-        " liknelser och sammantr\x84" "ffanden",
+        std::string(" liknelser och sammantr\x84") + "ffanden",
         " \x84r helt slumpm\x84ssiga. Vi ansvarar inte",  // 39 bytes and the first space
         " f\x94r eventuella f\x94ljder av att uppleva",
         " detta demo.",

@@ -43,7 +43,7 @@ std::string findProgram(const std::string& name) {
     size_t start = 0;
     while (start <= folders.size()) {
         const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        std::string candidate = folders.substr(start, end - start) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -262,6 +262,7 @@ void startDemo(DemoRun& run, const std::vector<std::string>& arguments, bool wit
         }
         argv.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& entry : environment) {
             envp.push_back(entry.data());
         }
@@ -302,6 +303,16 @@ int64_t millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
+// Starts demo on the test's X server and waits until the disclaimer is
+// printed (the time is kept) and the window is shown.
+void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& shown) {
+    startDemo(run, {}, true, false);
+    ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
+    shown = Clock::now();
+    window = xFindWindow("demo");
+    ASSERT_NE(window.id, 0u);
+}
+
 class LiveDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { startXServer(); }
@@ -316,11 +327,9 @@ protected:
 
 TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
     DemoRun run;
-    startDemo(run, {}, true, false);
-    ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
-    const Clock::time_point shown = Clock::now();
-    const XWindowFound window = xFindWindow("demo");
-    ASSERT_NE(window.id, 0u);
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
     std::this_thread::sleep_for(milliseconds(300));  // a host frame or more after the text
 
     // The screen as the BIOS teletype draws the disclaimer.
@@ -331,7 +340,9 @@ TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
 
     const std::vector<uint32_t> pixels = xCapture(window);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(window.width * window.height));
-    auto pixel = [&](int x, int y) { return pixels[static_cast<size_t>(y * window.width + x)]; };
+    auto pixel = [&](int x, int y) {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(window.width) + static_cast<size_t>(x)];
+    };
     const ScreenLayout layout = layoutScreen(window.width, window.height);
     const PixelRect& picture = layout.picture;
     // Each emulated pixel, read at the middle of where it lands.
@@ -366,11 +377,9 @@ TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
 
 TEST_F(LiveDemo, EscDuringTheDisclaimerEndsTheProgramWhenItsTwoSecondsAreOver) {
     DemoRun run;
-    startDemo(run, {}, true, false);
-    ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
-    const Clock::time_point shown = Clock::now();
-    const XWindowFound window = xFindWindow("demo");
-    ASSERT_NE(window.id, 0u);
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
     typeInto(window, "Escape");
     const int status = run.waitForEnd(10000);
     ASSERT_NE(status, -1) << "still running 10 s after Esc";
@@ -382,10 +391,9 @@ TEST_F(LiveDemo, EscDuringTheDisclaimerEndsTheProgramWhenItsTwoSecondsAreOver) {
 
 TEST_F(LiveDemo, ClosingTheWindowEndsTheProgramAtOnce) {
     DemoRun run;
-    startDemo(run, {}, true, false);
-    ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
-    const XWindowFound window = xFindWindow("demo");
-    ASSERT_NE(window.id, 0u);
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
     const Clock::time_point closed = Clock::now();
     xCloseWindow(window);
     const int status = run.waitForEnd(10000);

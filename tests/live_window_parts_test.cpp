@@ -48,7 +48,7 @@ TEST(ConsoleKeys, KeysWithoutTextGiveCodesOrExtendedScanCodes) {
     const struct {
         SDL_Scancode key;
         SDL_Keycode symbol;
-        uint16_t modifiers;
+        int modifiers;
         int code;
         uint8_t scanCode;
     } presses[] = {
@@ -70,7 +70,7 @@ TEST(ConsoleKeys, KeysWithoutTextGiveCodesOrExtendedScanCodes) {
     };
     for (const auto& press : presses) {
         SCOPED_TRACE(SDL_GetScancodeName(press.key));
-        const ConsoleKey key = consoleKeyForPress(press.key, press.symbol, press.modifiers);
+        const ConsoleKey key = consoleKeyForPress(press.key, press.symbol, static_cast<uint16_t>(press.modifiers));
         EXPECT_EQ(key.code, press.code);
         if (press.code == 0) {
             EXPECT_EQ(key.scanCode, press.scanCode);

@@ -1,15 +1,11 @@
-// The program's start and end on the live platform, and the run-time
-// services with nothing live about them: ports and memory.
+// The program's start and end on the live platform.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "platform/hardware.h"
 #include "platform/live/live.h"
 #include "platform/live/terminal.h"
 #include "platform/live/window.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
 
 namespace {
 
@@ -50,20 +46,4 @@ void liveVideoShutdown() {
 void endProgram(int exitCode) {
     shutDownBothHalves();
     std::exit(exitCode);
-}
-
-uint8_t readPort(uint16_t port) {
-    return hardwareReadPort(port);
-}
-
-void writePort(uint16_t port, uint8_t value) {
-    hardwareWritePort(port, value);
-}
-
-void* allocateMemory(std::size_t bytes) {
-    return std::malloc(bytes);
-}
-
-void releaseMemory(void* block) {
-    std::free(block);
 }
