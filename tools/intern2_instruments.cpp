@@ -261,10 +261,10 @@ XmSample padSample(double cutoff) {
     const std::vector<double> table = turnTable(length);
     std::vector<double> signal(static_cast<size_t>(length), 0.0);
     const struct {
-        int cycles;
         double amplitude;
+        int cycles;
         int phase;
-    } voices[] = {{256, 1.0, 0}, {255, 0.8, 5000}, {257, 0.8, 11000}, {254, 0.5, 17000}, {258, 0.5, 23000}};
+    } voices[] = {{1.0, 256, 0}, {0.8, 255, 5000}, {0.8, 257, 11000}, {0.5, 254, 17000}, {0.5, 258, 23000}};
     for (const auto& voice : voices) {
         addSaw(signal, table, voice.cycles, voice.amplitude, cutoff, 28, voice.phase);
     }

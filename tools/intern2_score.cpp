@@ -17,10 +17,12 @@
 // from the chord's three pad notes and the same an octave up, all an octave
 // above the pad.
 #include <array>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tools/intern2.h"
 
@@ -322,7 +324,7 @@ int noteOf(const std::string& text) {
 
 // Volume column for a level of 0..1 of the channel's full volume.
 uint8_t volumeFor(int channel, double level) {
-    return xmVolume(static_cast<int>(channelVolume[channel] * masterLevel * level + 0.5));
+    return xmVolume(static_cast<int>(std::lround(channelVolume[channel] * masterLevel * level)));
 }
 
 void play(Song& song, int songRow, int channel, int note, uint8_t instrument, double level) {
@@ -385,7 +387,7 @@ void placeDrums(Song& song, int start, const Bars& bars, int channel, uint8_t in
         }
         checkSteps(bars[bar]);
         for (int step = 0; step < rowsPerBar; ++step) {
-            const char c = bars[bar][step];
+            const char c = std::string_view(bars[bar])[step];
             const int row = start + bar * rowsPerBar + step;
             if (c >= '1' && c <= '9') {
                 play(song, row, channel, noteOf("C-4"), instrument, (c - '0') / 9.0);
@@ -412,9 +414,10 @@ void placeBass(Song& song, int start, const Position& position) {
             continue;
         }
         checkSteps(position.bassBars[bar]);
-        const int root = noteOf(voicing(position.chords[bar]).root);
+        const Voicing& chord = voicing(position.chords[bar]);
+        const int root = noteOf(chord.root);
         for (int step = 0; step < rowsPerBar; ++step) {
-            const char c = position.bassBars[bar][step];
+            const char c = std::string_view(position.bassBars[bar])[step];
             const int row = start + bar * rowsPerBar + step;
             const int interval = c == 'R' ? 0 : c == 'O' ? 12 : c == '5' ? 7 : -1;
             if (interval >= 0) {
@@ -438,7 +441,7 @@ void placeArp(Song& song, int start, const Position& position) {
         checkSteps(position.arp[bar]);
         const Voicing& chord = voicing(position.chords[bar]);
         for (int step = 0; step < rowsPerBar; ++step) {
-            const char c = position.arp[bar][step];
+            const char c = std::string_view(position.arp[bar])[step];
             if (c == '.') {
                 continue;
             }
