@@ -31,6 +31,9 @@ extern GifInput gifInput;
 // The next byte of the open file, 0 to 255, or gifEndOfData (from then on,
 // with gifInput.ended set) once the file has delivered all it holds.
 int nextGifByte();
+// The next count bytes at once, exactly as count calls of nextGifByte would
+// deliver them; returns how many there were.
+int takeGifBytes(uint8_t* to, int count);
 
 // ---- Descriptors and colour tables ---------------------------------------
 

@@ -4,6 +4,7 @@
 #include "gif/gif_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gif/gif_decoder.h"
 
@@ -26,6 +27,27 @@ int nextGifByte() {
         input.inputPos = 0;
     }
     return value;
+}
+
+int takeGifBytes(uint8_t* to, int count) {
+    GifInput& input = gifInput;
+    int taken = 0;
+    while (taken < count) {
+        if (input.inputPos >= input.filled) {
+            input.ended = true;
+            break;
+        }
+        const std::size_t run =
+            std::min(static_cast<std::size_t>(count - taken), input.filled - input.inputPos);
+        std::memcpy(to + taken, input.inputBuffer.data() + input.inputPos, run);
+        taken += static_cast<int>(run);
+        input.inputPos = static_cast<uint16_t>(input.inputPos + run);
+        if (input.inputPos == gifBlockSize) {
+            input.filled = std::fread(input.inputBuffer.data(), 1, gifBlockSize, input.file);
+            input.inputPos = 0;
+        }
+    }
+    return taken;
 }
 
 namespace {

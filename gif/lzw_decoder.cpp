@@ -19,8 +19,7 @@ constexpr std::array<uint32_t, 13> codeMasks = {0x0000, 0x0001, 0x0003, 0x0007, 
 // Reads the next sub-block whole into blockData. False at a terminator
 // (length 0: a code would need bits that the data does not hold) or at the
 // end of the input.
-bool startSubBlock(GifByteSource nextByte) {
-    LzwCodeReader& reader = lzwCodeReader;
+bool startSubBlock(LzwCodeReader& reader, GifByteSource nextByte) {
     reader.blockPos = 0;
     const int length = nextByte();
     if (length <= 0) {
@@ -28,6 +27,14 @@ bool startSubBlock(GifByteSource nextByte) {
         return false;
     }
     reader.blockLeft = static_cast<int16_t>(length);
+    if (nextByte == nextGifByte) {
+        // The reader's own stream: the whole sub-block in one copy.
+        if (takeGifBytes(reader.blockData.data(), length) < length) {
+            reader.blockLeft = 0;
+            return false;
+        }
+        return true;
+    }
     for (int i = 0; i < length; ++i) {
         const int value = nextByte();
         if (value < 0) {
@@ -39,12 +46,11 @@ bool startSubBlock(GifByteSource nextByte) {
     return true;
 }
 
-}  // namespace
-
-int nextLzwCode(GifByteSource nextByte) {
-    LzwCodeReader& reader = lzwCodeReader;
+// nextLzwCode on a given reader, so that the decoder can work on a copy that
+// lives in registers.
+inline int readCode(LzwCodeReader& reader, GifByteSource nextByte) {
     if (reader.bitsLeft == 0) {
-        if (reader.blockLeft <= 0 && !startSubBlock(nextByte)) {
+        if (reader.blockLeft <= 0 && !startSubBlock(reader, nextByte)) {
             return gifEndOfData;
         }
         reader.currentByte = reader.blockData[reader.blockPos++];
@@ -53,7 +59,7 @@ int nextLzwCode(GifByteSource nextByte) {
     }
     uint32_t code = static_cast<uint32_t>(reader.currentByte) >> (8 - reader.bitsLeft);
     while (reader.codeWidth > reader.bitsLeft) {
-        if (reader.blockLeft <= 0 && !startSubBlock(nextByte)) {
+        if (reader.blockLeft <= 0 && !startSubBlock(reader, nextByte)) {
             return gifEndOfData;
         }
         reader.currentByte = reader.blockData[reader.blockPos++];
@@ -63,6 +69,12 @@ int nextLzwCode(GifByteSource nextByte) {
     }
     reader.bitsLeft = static_cast<int16_t>(reader.bitsLeft - reader.codeWidth);
     return static_cast<int>(code & codeMasks[static_cast<std::size_t>(reader.codeWidth)]);
+}
+
+}  // namespace
+
+int nextLzwCode(GifByteSource nextByte) {
+    return readCode(lzwCodeReader, nextByte);
 }
 
 bool writeRow(const uint8_t* run, std::size_t length) {
@@ -90,7 +102,8 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
         return lzwBadWidth;
     }
 
-    LzwCodeReader& reader = lzwCodeReader;
+    // The code reader works on a copy, stored back when the decode ends.
+    LzwCodeReader reader = lzwCodeReader;
     auto& prefixTable = lzwDictionary.prefixTable;
     auto& suffixTable = lzwDictionary.suffixTable;
     auto& outputStack = lzwDictionary.outputStack;
@@ -108,37 +121,17 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
 
     auto* rowBuffer = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(imageWidth) + 1));
     if (rowBuffer == nullptr) {
+        lzwCodeReader = reader;
         return lzwNoRowBuffer;
     }
     uint8_t* fill = rowBuffer;
     int rowLeft = imageWidth;
     const auto width = static_cast<std::size_t>(imageWidth);
-
-    // Pops outputStack into the row (last pushed first, so the string comes
-    // out in order); each full row goes to the sink. False when the sink is
-    // full.
     int stackTop = 0;
-    auto emitStack = [&]() {
-        while (stackTop > 0) {
-            const int run = std::min(stackTop, rowLeft);
-            for (int i = 0; i < run; ++i) {
-                *fill++ = outputStack[static_cast<std::size_t>(--stackTop)];
-            }
-            rowLeft -= run;
-            if (rowLeft == 0) {
-                if (!writeRow(rowBuffer, width)) {
-                    return false;
-                }
-                fill = rowBuffer;
-                rowLeft = imageWidth;
-            }
-        }
-        return true;
-    };
 
     int result = lzwDone;
     for (;;) {
-        int code = nextLzwCode(nextByte);
+        int code = readCode(reader, nextByte);
         if (code == gifEndOfData) {
             result = lzwDataEnded;
             break;
@@ -151,7 +144,7 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
             nextFree = firstFree;
             codeLimit = 1 << reader.codeWidth;
             do {
-                code = nextLzwCode(nextByte);
+                code = readCode(reader, nextByte);
             } while (code == clearCode);
             if (code == gifEndOfData) {
                 result = lzwDataEnded;
@@ -160,6 +153,8 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
             if (code == endCode) {
                 break;
             }
+            // The first code after a clear must be a root code; anything
+            // else stands for 0. It defines no entry.
             if (code >= nextFree) {
                 code = 0;
             }
@@ -167,47 +162,59 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
             firstChar = code;
             outputStack[0] = static_cast<uint8_t>(code);
             stackTop = 1;
-            if (!emitStack()) {
-                result = lzwSinkFull;
+        } else {
+            // Unwind the string of the code, last character first. A code at
+            // or above nextFree stands for the previous string plus its own
+            // first character. Every chain is bounded by outputStack: entries
+            // left by an earlier image, or defined from codes above nextFree,
+            // can form strings that do not fit or chains that do not end.
+            int working = code;
+            if (working >= nextFree) {
+                outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(firstChar);
+                working = oldCode;
+            }
+            while (working >= firstFree && stackTop < lzwTableSize) {
+                outputStack[static_cast<std::size_t>(stackTop++)] = suffixTable[static_cast<std::size_t>(working)];
+                working = prefixTable[static_cast<std::size_t>(working)];
+            }
+            if (stackTop == lzwTableSize) {
+                result = lzwBrokenString;
                 break;
             }
-            continue;
+            outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(working);
+
+            if (nextFree < codeLimit) {
+                firstChar = working;
+                suffixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint8_t>(working);
+                prefixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint16_t>(oldCode);
+                ++nextFree;
+                oldCode = code;
+            }
+            if (nextFree >= codeLimit && reader.codeWidth < 12) {
+                codeLimit *= 2;
+                ++reader.codeWidth;
+            }
         }
 
-        // Unwind the string of the code, last character first. A code at or
-        // above nextFree stands for the previous string plus its own first
-        // character. Every chain is bounded by outputStack: entries left by
-        // an earlier image, or defined from codes above nextFree, can form
-        // strings that do not fit or chains that do not end.
-        int working = code;
-        if (working >= nextFree) {
-            outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(firstChar);
-            working = oldCode;
+        // Pop the string into the row (last pushed first, so it comes out in
+        // order); each full row goes to the sink.
+        while (stackTop > 0) {
+            const int run = std::min(stackTop, rowLeft);
+            const uint8_t* const runEnd = fill + run;
+            while (fill != runEnd) {
+                *fill++ = outputStack[static_cast<std::size_t>(--stackTop)];
+            }
+            rowLeft -= run;
+            if (rowLeft == 0) {
+                if (!writeRow(rowBuffer, width)) {
+                    result = lzwSinkFull;
+                    break;
+                }
+                fill = rowBuffer;
+                rowLeft = imageWidth;
+            }
         }
-        while (working >= firstFree && stackTop < lzwTableSize) {
-            outputStack[static_cast<std::size_t>(stackTop++)] = suffixTable[static_cast<std::size_t>(working)];
-            working = prefixTable[static_cast<std::size_t>(working)];
-        }
-        if (stackTop == lzwTableSize) {
-            stackTop = 0;
-            result = lzwBrokenString;
-            break;
-        }
-        outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(working);
-
-        if (nextFree < codeLimit) {
-            firstChar = working;
-            suffixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint8_t>(working);
-            prefixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint16_t>(oldCode);
-            ++nextFree;
-            oldCode = code;
-        }
-        if (nextFree >= codeLimit && reader.codeWidth < 12) {
-            codeLimit *= 2;
-            ++reader.codeWidth;
-        }
-        if (!emitStack()) {
-            result = lzwSinkFull;
+        if (result == lzwSinkFull) {
             break;
         }
     }
@@ -220,5 +227,6 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
         }
     }
     std::free(rowBuffer);
+    lzwCodeReader = reader;
     return result;
 }

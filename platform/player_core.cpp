@@ -353,6 +353,8 @@ void coreClose() {
     core.timer = nullptr;
     core.timerRate = 0;
     core.mixingRate = 0;
+    core.renderedFrames = 0;
+    core.framesHandedOut = 0;
     std::vector<int16_t>().swap(core.fifo);
     core.heard = PlayStatus{};
 }
@@ -471,6 +473,10 @@ int coreStop(uint32_t playHandle) {
 
 bool corePlaying() {
     return core.playing != nullptr;
+}
+
+MusicModule corePlayingModule() {
+    return core.playing;
 }
 
 int coreSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
