@@ -457,8 +457,8 @@ TEST_F(LiveDemo, EveryBorderFlashReachesTheWindow) {
     for (size_t i = 1; i < flashes.size(); ++i) {
         spacing.push_back(flashes[i] - flashes[i - 1]);
     }
-    std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
-    const double flashPeriodMs = spacing[spacing.size() / 2];
+    std::sort(spacing.begin(), spacing.end());
+    const double flashPeriodMs = spacing[spacing.size() / 2];  // the median
     EXPECT_NEAR(flashPeriodMs, 120.0, 15.0);
     const int played = static_cast<int>(std::lround((flashes.back() - flashes.front()) / flashPeriodMs)) + 1;
     EXPECT_GE(static_cast<int>(flashes.size()) * 10, played * 8)
