@@ -473,6 +473,10 @@ bool corePlaying() {
     return core.playing != nullptr;
 }
 
+MusicModule corePlayingModule() {
+    return core.playing;
+}
+
 int coreSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
     if (!checkHandle(playHandle)) {
         return 0;

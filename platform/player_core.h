@@ -84,6 +84,8 @@ uint32_t corePlay(MusicModule module, int loopSong);
 int coreStop(uint32_t playHandle);
 // True while a module is started (also after a module without loop ended).
 bool corePlaying();
+// The module being played, or null.
+MusicModule corePlayingModule();
 int coreSetSyncCallback(uint32_t playHandle, SyncCallback callback);
 int coreGetStatus(uint32_t playHandle, PlayStatus* status);
 

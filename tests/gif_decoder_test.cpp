@@ -56,6 +56,7 @@ TEST(LzwDecoder, CodeSequences) {
         {"clears act as one, then end", 2, {{4, 3}, {4, 3}, {4, 3}, {5, 3}}, {}},
         {"clear, clear, code", 2, {{4, 3}, {4, 3}, {2, 3}, {5, 3}}, {2}},
         {"non-root first code after clear is 0", 2, {{4, 3}, {7, 3}, {3, 3}, {5, 3}}, {0, 3}},
+        {"first code after clear equal to nextFree is 0", 2, {{4, 3}, {6, 3}, {3, 3}, {5, 3}}, {0, 3}},
         // A code above nextFree is taken as nextFree: 7 when 6 is next.
         {"code above nextFree", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, {1, 1, 1}},
         // Without a leading clear, the first code defines entry 6 as (0, 1).

@@ -1,0 +1,52 @@
+// Part one of the show: a tall backdrop picture scrolls upwards through the
+// view, one row every four display frames, behind a band of 250 slanted
+// lines that ripples like a wave. Line i is textured with row i of a small
+// sprite picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "display/screen.h"
+
+inline constexpr int waveLineCount = 250;
+inline constexpr int spriteRowBytes = 100;
+// The sprite picture (100 wide) at the start, zeros after it. The lines read
+// texels up to byte 249 * 100 + 111, so every line reads inside.
+inline constexpr std::size_t spriteBytes = 25100;
+inline constexpr int backdropRowBytes = 320;
+inline constexpr std::size_t backdropBytes = 900000;
+// Rows of the backdrop below its picture show this palette entry.
+inline constexpr uint8_t backdropFill = 255;
+// The last whole 200-row window of the backdrop; the scroll stops there.
+inline constexpr uint32_t lastWindowRow = (backdropBytes - sizeof(FrameBuffer)) / backdropRowBytes;
+static_assert(lastWindowRow == 2612);
+// The music's order position at which part one ends.
+inline constexpr uint32_t partOneEndPosition = 6;
+
+inline constexpr const char* backdropFileName = "bg.gif";
+
+using SpriteBuffer = std::span<const uint8_t, spriteBytes>;
+using BackdropBuffer = std::span<const uint8_t, backdropBytes>;
+
+// Loads the sprite picture and "bg.gif", shows the sprite's colours and runs
+// frames until the music reaches position 6 or Esc is held. A picture that
+// cannot be loaded, or memory that cannot be had, ends the program.
+void runPartOne(const char* spriteFileName);
+
+// A Bresenham line from (x0, y0) to (x1, y1), every step drawn two pixels
+// high: texels[k] goes to the pixel of step k (k = 1 to count) and to the
+// pixel one row above it. texels[0] is never read. Pixels outside the frame
+// are left out, and the line stops where the texels end.
+void drawTexturedLine(FrameBuffer& frame, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+                      std::span<const uint8_t> texels);
+
+// The backdrop row shown at the top of the view: one row per four frames
+// since startFrame, standing still at the last whole window.
+uint32_t windowStartRow(uint32_t frameCount, uint32_t startFrame);
+
+// One frame: the 200 backdrop rows from windowRow on (at most lastWindowRow),
+// then the 250 lines with wave phase t (only t modulo 256 counts).
+void composePartOneFrame(FrameBuffer& frame, BackdropBuffer backdrop, SpriteBuffer sprite, uint32_t t,
+                         uint32_t windowRow);
