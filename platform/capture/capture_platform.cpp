@@ -4,7 +4,9 @@
 // its period.
 #include "platform/capture/capture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdarg>
 #include <cstdlib>
 #include <vector>
@@ -35,7 +37,7 @@ struct Clock {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     uint32_t playHandle = 0;
 };
-Clock clock;
+Clock virtualClock;
 
 uint64_t framePeriodNs() {
     return 1000000000000ULL / vgaRefreshMilliHz;
@@ -50,39 +52,39 @@ const char* partName() {
 }
 
 void reportProgress(bool last) {
-    if (!captureSettings.progress || (!last && clock.frames % 35 != 0)) {
+    if (!captureSettings.progress || (!last && virtualClock.frames % 35 != 0)) {
         return;
     }
     const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.started).count();
-    const double shown = static_cast<double>(clock.frames) * 1000.0 / vgaRefreshMilliHz;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - virtualClock.started).count();
+    const double shown = static_cast<double>(virtualClock.frames) * 1000.0 / vgaRefreshMilliHz;
     const double speed = elapsed > 0 ? shown / elapsed : 0.0;
     (void)std::fprintf(stderr, "\rcaptured %llu of %s%llu frames (%.1f s of show), %.2fx real time   %s",
-                       static_cast<unsigned long long>(clock.frames), captureSettings.maxIsLimit ? "" : "at most ",
+                       static_cast<unsigned long long>(virtualClock.frames), captureSettings.maxIsLimit ? "" : "at most ",
                        static_cast<unsigned long long>(captureSettings.maxFrames), shown, speed, last ? "\n" : "");
 }
 
 // The picture inside its border band, as palette indices.
 void composeNative(const VgaView& view) {
-    std::fill(clock.native.begin(), clock.native.end(), view.border);
+    std::fill(virtualClock.native.begin(), virtualClock.native.end(), view.border);
     if (hardwareMode() != DisplayMode::graphics || !view.displayEnabled) {
         return;
     }
     for (int y = 0; y < screenHeight; ++y) {
         std::copy_n(displayMemory.begin() + y * screenWidth, screenWidth,
-                    clock.native.begin() + (y + nativeBorderY) * nativeWidth + nativeBorderX);
+                    virtualClock.native.begin() + (y + nativeBorderY) * nativeWidth + nativeBorderX);
     }
 }
 
 // One display frame: the timer tick and the frame's sound, then the frame
 // as it stands is written out.
 void passDisplayFrame() {
-    const size_t sampleFrames = coreAdvanceFrame(clock.audio);
-    clock.nowNs += framePeriodNs();
+    const size_t sampleFrames = coreAdvanceFrame(virtualClock.audio);
+    virtualClock.nowNs += framePeriodNs();
     const VgaView view = hardwareTakeView();
     composeNative(view);
     const std::string failure =
-        captureWrite(clock.native, view.dac, std::span<const int16_t>(clock.audio.data(), sampleFrames * 2));
+        captureWrite(virtualClock.native, view.dac, std::span<const int16_t>(virtualClock.audio.data(), sampleFrames * 2));
     if (!failure.empty()) {
         (void)std::fprintf(stderr, "\ndemo-capture: %s\n", failure.c_str());
         captureAbandon();
@@ -90,16 +92,16 @@ void passDisplayFrame() {
     }
     if (captureSettings.log != nullptr) {
         PlayStatus heard{};
-        if (clock.playHandle == 0 || coreGetStatus(clock.playHandle, &heard) == 0) {
+        if (virtualClock.playHandle == 0 || coreGetStatus(virtualClock.playHandle, &heard) == 0) {
             heard = PlayStatus{};
         }
         (void)std::fprintf(captureSettings.log, "%llu,%u,%s,%u,%u,%u\n",
-                           static_cast<unsigned long long>(clock.frames), frameCount.load(), partName(),
+                           static_cast<unsigned long long>(virtualClock.frames), frameCount.load(), partName(),
                            heard.position, heard.row, view.border);
     }
-    ++clock.frames;
+    ++virtualClock.frames;
     reportProgress(false);
-    if (clock.frames >= captureSettings.maxFrames) {
+    if (virtualClock.frames >= captureSettings.maxFrames) {
         if (!captureSettings.maxIsLimit) {
             (void)std::fprintf(stderr, "\ndemo-capture: the show did not end within 30 minutes; stopped there\n");
         }
@@ -122,7 +124,7 @@ void printBytes(const char* text, size_t length) {
 }  // namespace
 
 uint64_t capturedFrames() {
-    return clock.frames;
+    return virtualClock.frames;
 }
 
 void captureFinish(int exitCode) {
@@ -149,8 +151,8 @@ void captureFinish(int exitCode) {
 // Music player.
 
 int playerStartup() {
-    clock.audio.clear();
-    clock.native.assign(static_cast<size_t>(nativeWidth) * nativeHeight, 0);
+    virtualClock.audio.clear();
+    virtualClock.native.assign(static_cast<size_t>(nativeWidth) * nativeHeight, 0);
     return 1;
 }
 
@@ -180,13 +182,13 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCall
     if (coreSetTimer(rateMilliHz, preRetrace) == 0) {
         return 0;
     }
-    clock.audio.assign(coreFrameSamplesMax(), 0);
+    virtualClock.audio.assign(coreFrameSamplesMax(), 0);
     return 1;
 }
 
 uint32_t playerPlayModule(MusicModule module, int loopSong) {
-    clock.playHandle = corePlay(module, loopSong);
-    return clock.playHandle;
+    virtualClock.playHandle = corePlay(module, loopSong);
+    return virtualClock.playHandle;
 }
 
 int playerSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
@@ -211,7 +213,7 @@ int playerRemoveTimerCallbacks() {
 
 int playerClose() {
     coreClose();
-    clock.playHandle = 0;
+    virtualClock.playHandle = 0;
     return 1;
 }
 
@@ -255,8 +257,8 @@ int consoleReadKey() {
 }
 
 void delayMs(uint32_t milliseconds) {
-    const uint64_t until = clock.nowNs + uint64_t{milliseconds} * 1000000;
-    while (clock.nowNs < until) {
+    const uint64_t until = virtualClock.nowNs + uint64_t{milliseconds} * 1000000;
+    while (virtualClock.nowNs < until) {
         passDisplayFrame();
     }
 }
