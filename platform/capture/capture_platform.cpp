@@ -16,10 +16,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/hardware.h"
-#include "platform/memory.h"
 #include "platform/music_player.h"
 #include "platform/player_core.h"
-#include "platform/ports.h"
+#include "platform/teletype.h"
 #include "platform/video.h"
 
 CaptureSettings captureSettings;
@@ -118,7 +117,9 @@ void printBytes(const char* text, size_t length) {
         utf8.append(out.data(), static_cast<size_t>(count));
     }
     (void)std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    // TODO(teletype): draw on the mode 13h screen.
+    if (hardwareMode() == DisplayMode::graphics) {
+        teletypeWrite(std::string_view(text, length));
+    }
 }
 
 }  // namespace
@@ -272,6 +273,7 @@ void endProgram(int exitCode) {
 void setVideoMode(int mode) {
     if (mode == videoModeGraphics) {
         hardwareSetMode(DisplayMode::graphics);
+        teletypeHome();
     } else if (mode == videoModeStartup) {
         hardwareSetMode(DisplayMode::startup);
     }
@@ -279,7 +281,7 @@ void setVideoMode(int mode) {
 
 void biosSetVideoMode(uint8_t mode) {
     if (mode == biosModeGraphics) {
-        hardwareSetMode(DisplayMode::graphics);
+        setVideoMode(videoModeGraphics);
     } else if (mode == biosModeText80x25) {
         hardwareSetMode(DisplayMode::text);
     }
@@ -287,22 +289,4 @@ void biosSetVideoMode(uint8_t mode) {
 
 void screenUpdated() {
     passDisplayFrame();
-}
-
-// Ports and memory.
-
-uint8_t readPort(uint16_t port) {
-    return hardwareReadPort(port);
-}
-
-void writePort(uint16_t port, uint8_t value) {
-    hardwareWritePort(port, value);
-}
-
-void* allocateMemory(std::size_t bytes) {
-    return std::malloc(bytes);
-}
-
-void releaseMemory(void* block) {
-    std::free(block);
 }
