@@ -104,18 +104,24 @@ int8_t relativeNoteFor(int octave) { return static_cast<int8_t>(24 + 12 * (4 - o
 // Samples per cycle of C-octave at nativeRate: 128 for C-4.
 int cycleFor(int octave) { return 128 << 4 >> octave; }
 
-// A saw of `cycles` cycles in `length` samples, lowpassed: harmonic h has
-// weight 1/h / (1 + (h / cutoff)^2), up to `harmonics`.
+// Adds weight x sin(2 pi (cycles x i + phase) / length) to every sample i:
+// a partial of `cycles` whole cycles over the table's length.
+void addPartial(std::vector<double>& out, const std::vector<double>& table, int64_t cycles, double weight,
+                int64_t phase = 0) {
+    const auto length = static_cast<int64_t>(table.size());
+    for (int64_t i = 0; i < length; ++i) {
+        out[static_cast<size_t>(i)] += weight * table[static_cast<size_t>((cycles * i + phase) % length)];
+    }
+}
+
+// A saw of `cycles` cycles over the table's length, lowpassed: harmonic h
+// has weight 1/h / (1 + (h / cutoff)^2), up to `harmonics`.
 void addSaw(std::vector<double>& out, const std::vector<double>& table, int cycles, double amplitude, double cutoff,
             int harmonics, int phase = 0) {
-    const auto length = static_cast<int64_t>(table.size());
     for (int h = 1; h <= harmonics; ++h) {
         const double ratio = h / cutoff;
-        const double weight = amplitude / h / (1.0 + ratio * ratio);
-        const int64_t step = static_cast<int64_t>(cycles) * h;
-        for (int64_t i = 0; i < length; ++i) {
-            out[static_cast<size_t>(i)] += weight * table[static_cast<size_t>((step * i + phase * h) % length)];
-        }
+        addPartial(out, table, static_cast<int64_t>(cycles) * h, amplitude / h / (1.0 + ratio * ratio),
+                   static_cast<int64_t>(phase) * h);
     }
 }
 
@@ -244,9 +250,7 @@ XmSample bassSample(int attackCycles, double openCutoff, double closedCutoff, do
         const double cutoff = closedCutoff + (openCutoff - closedCutoff) * powerOfTwo(-k / 5.0);
         std::vector<double> one(static_cast<size_t>(cycle), 0.0);
         addSaw(one, table, 1, 1.0, cutoff, 60);
-        for (int i = 0; i < cycle; ++i) {
-            one[static_cast<size_t>(i)] += sub * table[static_cast<size_t>(i)];
-        }
+        addPartial(one, table, 1, sub);
         signal.insert(signal.end(), one.begin(), one.end());
     }
     return loopedSample(signal, octave, 0.9, attackCycles * cycle);
@@ -273,35 +277,28 @@ XmSample padSample(double cutoff) {
     return loopedSample(signal, octave, 0.9, 0);
 }
 
-// A 25% pulse held at C-5, one cycle looped.
-XmSample pulseSample() {
+// One cycle of C-5, looped, from the weights of harmonics 1, 2, 3, ...
+XmSample singleCycle(const std::vector<double>& weights) {
     constexpr int octave = 5;
-    const int cycle = cycleFor(octave);
-    const std::vector<double> table = turnTable(cycle);
-    std::vector<double> signal(static_cast<size_t>(cycle), 0.0);
-    for (int h = 1; h <= 14; ++h) {
-        const double weight = sineOfTurns(h * 0.125) / h / (1.0 + (h / 8.0) * (h / 8.0));
-        for (int i = 0; i < cycle; ++i) {
-            signal[static_cast<size_t>(i)] += weight * table[static_cast<size_t>((h * i) % cycle)];
-        }
+    const std::vector<double> table = turnTable(cycleFor(octave));
+    std::vector<double> signal(table.size(), 0.0);
+    for (size_t h = 1; h <= weights.size(); ++h) {
+        addPartial(signal, table, static_cast<int64_t>(h), weights[h - 1]);
     }
     return loopedSample(signal, octave, 0.9, 0);
 }
 
-// Nearly a sine, held at C-5, one cycle looped.
-XmSample fluteSample() {
-    constexpr int octave = 5;
-    const int cycle = cycleFor(octave);
-    const std::vector<double> table = turnTable(cycle);
-    std::vector<double> signal(static_cast<size_t>(cycle), 0.0);
-    const double weights[4] = {1.0, 0.22, 0.12, 0.04};
-    for (int h = 1; h <= 4; ++h) {
-        for (int i = 0; i < cycle; ++i) {
-            signal[static_cast<size_t>(i)] += weights[h - 1] * table[static_cast<size_t>((h * i) % cycle)];
-        }
+// A 25% pulse, softened above the eighth harmonic.
+XmSample pulseSample() {
+    std::vector<double> weights;
+    for (int h = 1; h <= 14; ++h) {
+        weights.push_back(sineOfTurns(h * 0.125) / h / (1.0 + (h / 8.0) * (h / 8.0)));
     }
-    return loopedSample(signal, octave, 0.9, 0);
+    return singleCycle(weights);
 }
+
+// Nearly a sine.
+XmSample fluteSample() { return singleCycle({1.0, 0.22, 0.12, 0.04}); }
 
 // Two saws 13 cents apart and a square an octave below, held at C-5.
 XmSample leadSample() {
@@ -313,11 +310,7 @@ XmSample leadSample() {
     addSaw(signal, table, 128, 1.0, 10.0, 16);
     addSaw(signal, table, 129, 0.8, 10.0, 16, 1500);
     for (int h = 1; h <= 15; h += 2) {
-        const double weight = 0.35 / h;
-        for (int i = 0; i < length; ++i) {
-            signal[static_cast<size_t>(i)] +=
-                weight * table[static_cast<size_t>((static_cast<int64_t>(64) * h * i) % length)];
-        }
+        addPartial(signal, table, int64_t{64} * h, 0.35 / h);
     }
     return loopedSample(signal, octave, 0.9, 0);
 }
