@@ -6,6 +6,7 @@
 // untuned procedures. Any change of a single output byte fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -180,7 +181,12 @@ TEST_F(PartTwoGolden, TransformAtOtherAnglesAndOffsets) {
     }
     std::vector<int32_t> x(1000), y(1000), d(1000), u(1000), v(1000);
     for (int32_t angle = 0; angle < 1024; angle += 37) {
-        transformMesh(angle, 1023 - angle, angle * 3, angle * 5, positions, normals, {x, y, d, u, v}, 1000, -7, 11,
+        // Odd and even counts; what lies past the count stays as it was.
+        const int count = 1000 - angle % 3;
+        for (auto* array : {&x, &y, &d, &u, &v}) {
+            std::fill(array->begin(), array->end(), -7);
+        }
+        transformMesh(angle, 1023 - angle, angle * 3, angle * 5, positions, normals, {x, y, d, u, v}, count, -7, 11,
                       60);
         for (const auto* array : {&x, &y, &d, &u, &v}) {
             hash.ints(*array);
