@@ -171,8 +171,8 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     walkEdge(c[1], c[2]);
     walkEdge(c[2], c[3]);
     // The edges' rows run from the topmost to the bottommost corner.
-    const int32_t top = std::min({c[0].y, c[1].y, c[2].y, c[3].y});
-    const int32_t bottom = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+    const int32_t top = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
+    const int32_t bottom = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
     if (bottom < 0 || top > lastRow) {
         return;  // no row on the screen
     }
@@ -198,11 +198,11 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     // never overshoot its end). When those columns are on the screen and
     // every U that a row can reach is in the storage, the rows need no cut
     // and no guarded reads.
-    const int32_t leftmost = std::min({c[0].x, c[1].x, c[2].x});
-    const int32_t rightmost = std::max({c[0].x, c[1].x, c[2].x});
+    const int32_t leftmost = std::min(std::min(c[0].x, c[1].x), c[2].x);
+    const int32_t rightmost = std::max(std::max(c[0].x, c[1].x), c[2].x);
     const int64_t reach = std::abs(static_cast<int64_t>(du)) * (static_cast<int64_t>(rightmost) - leftmost);
-    const int64_t lowestU = int64_t{256} * std::min({c[0].u, c[1].u, c[2].u}) - reach;
-    const int64_t highestU = int64_t{256} * std::max({c[0].u, c[1].u, c[2].u}) + reach;
+    const int64_t lowestU = int64_t{256} * std::min(std::min(c[0].u, c[1].u), c[2].u) - reach;
+    const int64_t highestU = int64_t{256} * std::max(std::max(c[0].u, c[1].u), c[2].u) + reach;
     const bool inside = face.extra == face.vertexA && top < bottom && leftmost >= 0 && rightmost <= lastColumn &&
                         lowestU >= 0 && highestU < uInStorage;
     if (inside) {
