@@ -135,15 +135,20 @@ void fillRows(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTe
     }
 }
 
-// The same for a face whose rows need no cut and read inside the storage
-// (see fillEnvMappedTriangle).
-void fillRowsInside(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTexture& texture,
-                    FrameBuffer& frame) {
+// The same for a face whose rows need no cut (see fillEnvMappedTriangle).
+void fillRowsUncut(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTexture& texture,
+                   FrameBuffer& frame) {
     for (int32_t y = first; y <= last; ++y) {
         const EdgeEntry& left = leftEdges[y];
-        fillSpanInStorage(frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + left.x,
-                          rightEdges[y].x - left.x + 1, static_cast<uint32_t>(left.u),
-                          static_cast<uint32_t>(left.v), du, dv, texture);
+        uint8_t* row = frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + left.x;
+        const int32_t length = rightEdges[y].x - left.x + 1;
+        const auto u = static_cast<uint32_t>(left.u);
+        const auto v = static_cast<uint32_t>(left.v);
+        if (spanInStorage(left.u, length, static_cast<int32_t>(du))) {
+            fillSpanInStorage(row, length, u, v, du, dv, texture);
+        } else {
+            fillSpan(row, length, u, v, du, dv, texture);
+        }
     }
 }
 
@@ -192,21 +197,14 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     // its rows, an edge running up and one running down or level: walking
     // round it from the top corner to the bottom one and back covers every
     // row both ways. So every row's entries in both tables come from its own
-    // edges and lie between its corners: columns between the leftmost and
-    // the rightmost corner, row starts' U between the smallest and the
-    // largest corner U times 256 (an edge's steps, truncated toward zero,
-    // never overshoot its end). When those columns are on the screen and
-    // every U that a row can reach is in the storage, the rows need no cut
-    // and no guarded reads.
+    // edges, and their columns lie between the leftmost and the rightmost
+    // corner (an edge's steps, truncated toward zero, never overshoot its
+    // end). When those columns are on the screen, no row needs a cut.
     const int32_t leftmost = std::min(std::min(c[0].x, c[1].x), c[2].x);
     const int32_t rightmost = std::max(std::max(c[0].x, c[1].x), c[2].x);
-    const int64_t reach = std::abs(static_cast<int64_t>(du)) * (static_cast<int64_t>(rightmost) - leftmost);
-    const int64_t lowestU = int64_t{256} * std::min(std::min(c[0].u, c[1].u), c[2].u) - reach;
-    const int64_t highestU = int64_t{256} * std::max(std::max(c[0].u, c[1].u), c[2].u) + reach;
-    const bool inside = face.extra == face.vertexA && top < bottom && leftmost >= 0 && rightmost <= lastColumn &&
-                        lowestU >= 0 && highestU < uInStorage;
-    if (inside) {
-        fillRowsInside(firstRow, lastFaceRow, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture, frame);
+    const bool uncut = (face.extra == face.vertexA) & (top < bottom) & (leftmost >= 0) & (rightmost <= lastColumn);
+    if (uncut) {
+        fillRowsUncut(firstRow, lastFaceRow, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture, frame);
     } else {
         fillRows(firstRow, lastFaceRow, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture, frame);
     }
