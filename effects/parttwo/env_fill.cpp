@@ -103,11 +103,18 @@ void fillSpanInStorage(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uin
     }
 }
 
-// True when u, u + du, ... u + du * (length - 1), unwrapped, all lie in
-// 0..uInStorage - 1.
-bool spanInStorage(int64_t u, int32_t length, int64_t du) {
-    const int64_t uLast = u + du * (length - 1);
-    return u >= 0 && u < uInStorage && uLast >= 0 && uLast < uInStorage;
+// Fills length pixels from row on, starting with the texture position
+// (u, v): without a test per pixel when u, u + du, ... u + du * (length - 1),
+// unwrapped, all lie in 0..uInStorage - 1.
+inline void fillRowSpan(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                 const EnvTexture& texture) {
+    const int64_t uFirst = static_cast<int32_t>(u);
+    const int64_t uLast = uFirst + int64_t{static_cast<int32_t>(du)} * (length - 1);
+    if (uFirst >= 0 && uFirst < uInStorage && uLast >= 0 && uLast < uInStorage) {
+        fillSpanInStorage(row, length, u, v, du, dv, texture);
+    } else {
+        fillSpan(row, length, u, v, du, dv, texture);
+    }
 }
 
 // Fills rows first..last (on the screen) row by row from the tables,
@@ -123,32 +130,20 @@ void fillRows(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTe
         }
         // Columns left of the screen are stepped over, not drawn.
         const auto skipped = static_cast<uint32_t>(from - left.x);
-        const uint32_t u = static_cast<uint32_t>(left.u) + du * skipped;
-        const uint32_t v = static_cast<uint32_t>(left.v) + dv * skipped;
-        uint8_t* row = frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + from;
-        const int32_t length = to - from + 1;
-        if (spanInStorage(static_cast<int32_t>(u), length, static_cast<int32_t>(du))) {
-            fillSpanInStorage(row, length, u, v, du, dv, texture);
-        } else {
-            fillSpan(row, length, u, v, du, dv, texture);
-        }
+        fillRowSpan(frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + from, to - from + 1,
+                    static_cast<uint32_t>(left.u) + du * skipped, static_cast<uint32_t>(left.v) + dv * skipped, du,
+                    dv, texture);
     }
 }
 
-// The same for a face whose rows need no cut (see fillEnvMappedTriangle).
+// The same for a face whose rows need no cut (see fillEnvMappedTriangle): a
+// row from its left entry to its right entry, nothing when that is empty.
 void fillRowsUncut(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTexture& texture,
                    FrameBuffer& frame) {
     for (int32_t y = first; y <= last; ++y) {
         const EdgeEntry& left = leftEdges[y];
-        uint8_t* row = frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + left.x;
-        const int32_t length = rightEdges[y].x - left.x + 1;
-        const auto u = static_cast<uint32_t>(left.u);
-        const auto v = static_cast<uint32_t>(left.v);
-        if (spanInStorage(left.u, length, static_cast<int32_t>(du))) {
-            fillSpanInStorage(row, length, u, v, du, dv, texture);
-        } else {
-            fillSpan(row, length, u, v, du, dv, texture);
-        }
+        fillRowSpan(frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + left.x, rightEdges[y].x - left.x + 1,
+                    static_cast<uint32_t>(left.u), static_cast<uint32_t>(left.v), du, dv, texture);
     }
 }
 
