@@ -27,18 +27,17 @@ void cullAndSortFaces(std::span<const MeshFace> faces, std::span<const int32_t> 
         return;
     }
     const size_t vertexCount = std::min({screenX.size(), screenY.size(), depth.size()});
-    const auto inRange = [vertexCount](int32_t index) { return static_cast<uint32_t>(index) < vertexCount; };
 
     // Each kept face travels through the sort as one word: the key's low 11
     // bits (all the order depends on) above the face number (below 4096).
     Scratch pairs;
     int32_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {
-        const int32_t i0 = faces[f].vertexA;
-        const int32_t i1 = faces[f].vertexB;
-        const int32_t i2 = faces[f].vertexC;
-        if (!inRange(i0) || !inRange(i1) || !inRange(i2)) {
-            continue;
+        const auto i0 = static_cast<uint32_t>(faces[f].vertexA);
+        const auto i1 = static_cast<uint32_t>(faces[f].vertexB);
+        const auto i2 = static_cast<uint32_t>(faces[f].vertexC);
+        if (std::max(std::max(i0, i1), i2) >= vertexCount) {
+            continue;  // a corner that does not exist (negative numbers included)
         }
         const int32_t x0 = screenX[i0];
         const int32_t y0 = screenY[i0];
