@@ -109,7 +109,7 @@ void fillSpanInStorage(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uin
 inline void fillRowSpan(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                  const EnvTexture& texture) {
     const int64_t uFirst = static_cast<int32_t>(u);
-    const int64_t uLast = uFirst + int64_t{static_cast<int32_t>(du)} * (length - 1);
+    const int64_t uLast = uFirst + static_cast<int64_t>(static_cast<int32_t>(du)) * (length - 1);
     if (uFirst >= 0 && uFirst < uInStorage && uLast >= 0 && uLast < uInStorage) {
         fillSpanInStorage(row, length, u, v, du, dv, texture);
     } else {
