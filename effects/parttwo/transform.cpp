@@ -34,13 +34,24 @@ using LaneBits = int64_t __attribute__((vector_size(16)));
 using LaneWords = int32_t __attribute__((vector_size(8)));
 using LaneUnsigned = uint32_t __attribute__((vector_size(8)));
 
-Lanes lanes(int32_t first, int32_t second) {
-    return Lanes{static_cast<double>(first), static_cast<double>(second)};
+// Vertices i and j of a table, coordinate by coordinate.
+struct LaneVertices {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+};
+
+LaneVertices lanes(std::span<const MeshVertex> vertices, size_t i, size_t j) {
+    const MeshVertex& a = vertices[i];
+    const MeshVertex& b = vertices[j];
+    return {Lanes{static_cast<double>(a.x), static_cast<double>(b.x)},
+            Lanes{static_cast<double>(a.y), static_cast<double>(b.y)},
+            Lanes{static_cast<double>(a.z), static_cast<double>(b.z)}};
 }
 
-// truncToInt32 lane by lane: |value| < 2^31 truncates toward zero (below
-// -2^31 nothing but -2^31 itself truncates into range, and that gives
-// INT32_MIN either way); anything else, NaN included, gives INT32_MIN.
+// truncToInt32 lane by lane: |value| < 2^31 truncates toward zero; anything
+// else, NaN included, gives INT32_MIN (the values just below -2^31 that
+// truncToInt32 converts truncate to INT32_MIN too).
 LaneWords truncLanes(Lanes value) {
     const auto bits = reinterpret_cast<LaneBits>(value);
     const LaneBits fits = reinterpret_cast<Lanes>(bits & INT64_MAX) < 2147483648.0;
@@ -54,16 +65,17 @@ LaneWords addLanes(LaneWords a, int32_t b) {
     return reinterpret_cast<LaneWords>(reinterpret_cast<LaneUnsigned>(a) + static_cast<uint32_t>(b));
 }
 
-// The same transform for vertices i and j in the two lanes; j = i for a
-// single vertex, whose lanes then hold the same values.
-[[gnu::always_inline]] inline void transformPair(const Rotation& p, const Rotation& q, std::span<const MeshVertex> positions,
-                   std::span<const MeshVertex> normals, const ProjectedVertices& out, size_t i, size_t j, int32_t dx,
-                   int32_t dy, double offsetZ) {
-    const MeshVertex& a = positions[i];
-    const MeshVertex& b = positions[j];
-    const Lanes x = lanes(a.x, b.x);
-    const Lanes y = lanes(a.y, b.y);
-    const Lanes z = lanes(a.z, b.z);
+// The transform of vertices i and j, one in each lane; j = i for a single
+// vertex, whose lanes then hold the same values. Always inlined: called from
+// two places, it would otherwise stay a call per pair.
+[[gnu::always_inline]] inline void transformPair(const Rotation& p, const Rotation& q,
+                                                 std::span<const MeshVertex> positions,
+                                                 std::span<const MeshVertex> normals, const ProjectedVertices& out,
+                                                 size_t i, size_t j, int32_t dx, int32_t dy, double offsetZ) {
+    const LaneVertices position = lanes(positions, i, j);
+    const Lanes x = position.x;
+    const Lanes y = position.y;
+    const Lanes z = position.z;
     const Lanes x1 = x * p.cosTurn - z * p.sinTurn;
     const Lanes z1 = z * p.cosTurn + x * p.sinTurn;
     const Lanes x2 = x1 * p.cosRoll - y * p.sinRoll;
@@ -77,11 +89,10 @@ LaneWords addLanes(LaneWords a, int32_t b) {
 
     // The normal turns the same way but is neither moved nor projected;
     // its x and y pick the texel.
-    const MeshVertex& na = normals[i];
-    const MeshVertex& nb = normals[j];
-    const Lanes nx = lanes(na.x, nb.x);
-    const Lanes ny = lanes(na.y, nb.y);
-    const Lanes nz = lanes(na.z, nb.z);
+    const LaneVertices normal = lanes(normals, i, j);
+    const Lanes nx = normal.x;
+    const Lanes ny = normal.y;
+    const Lanes nz = normal.z;
     const Lanes nx1 = nx * q.cosTurn - nz * q.sinTurn;
     const Lanes nx2 = nx1 * q.cosRoll - ny * q.sinRoll;
     const Lanes ny2 = ny * q.cosRoll + nx1 * q.sinRoll;
