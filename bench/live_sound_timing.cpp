@@ -157,12 +157,12 @@ int main(int argc, char** argv) {
         fail("timer");
     }
     start = Clock::now();
-    std::atomic<bool> stop{false};
-    std::thread poller(pollHeard, std::cref(stop), mixingRate);
     const uint32_t handle = playerPlayModule(module, 1);
     if (handle == 0 || playerSetSyncCallback(handle, onSync) == 0) {
         fail("play");
     }
+    std::atomic<bool> stop{false};
+    std::thread poller(pollHeard, std::cref(stop), mixingRate);
     // The timer figures leave out the first second, while the queue fills.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     liveSoundResetStats();
@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
         sum += frames;
         ++counted;
     }
+    if (std::getenv("TIMING_VERBOSE") != nullptr) { for (size_t i = 0; i < pairs; ++i) { (void)std::printf("%zu frame %llu heard %.1f flash %.1f\n", i, (unsigned long long)syncFrames[i], heardAt[i] / 1e6, flashAt[i] / 1e6); } }
     if (counted == 0) {
         (void)std::printf("no W 42 row was heard and flashed\n");
         return 1;

@@ -353,6 +353,8 @@ void coreClose() {
     core.timer = nullptr;
     core.timerRate = 0;
     core.mixingRate = 0;
+    core.renderedFrames = 0;
+    core.framesHandedOut = 0;
     std::vector<int16_t>().swap(core.fifo);
     core.heard = PlayStatus{};
 }

@@ -156,6 +156,9 @@ void frameTicks() {
 }
 
 void timerLoop() {
+    // The program's interrupt: ask for the scheduler's attention (granted
+    // where the user may have it, through rtkit or the rlimits).
+    (void)SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     for (;;) {
         uint64_t due = 0;
         {

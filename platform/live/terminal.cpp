@@ -302,6 +302,7 @@ bool terminalKeyWaiting() {
     if (readyCode >= 0 || pendingScanCode >= 0) {
         return true;
     }
+    terminalCheckSignals();
     if (!terminalEnterRaw()) {
         return false;
     }
@@ -321,6 +322,7 @@ int terminalReadKey(int timeoutMs) {
         pendingScanCode = -1;
         return scanCode;
     }
+    terminalCheckSignals();  // a program being ended by a signal reads no more keys
     if (!terminalEnterRaw()) {
         return terminalInputClosed;
     }

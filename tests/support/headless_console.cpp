@@ -1,7 +1,8 @@
-// Console, video, port and memory services without a window, for running the
-// program over the live music player in tests: prints go to standard output,
-// no key is ever waiting, video modes only change the emulated VGA, and the
-// program's end shuts the live sound down as the live platform does.
+// Console and video services without a window, for running the program over
+// the live music player in tests: prints go to standard output, no key is
+// ever waiting, video modes only change the emulated VGA, and the program's
+// end shuts the live sound down as the live platform does. Ports and memory
+// are the live platform's own (platform_machine).
 #include <unistd.h>
 
 #include <chrono>
@@ -13,8 +14,6 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/live/live.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
 #include "platform/video.h"
 
 
@@ -62,18 +61,3 @@ void biosSetVideoMode(uint8_t mode) {
 
 void screenUpdated() {}
 
-uint8_t readPort(uint16_t port) {
-    return hardwareReadPort(port);
-}
-
-void writePort(uint16_t port, uint8_t value) {
-    hardwareWritePort(port, value);
-}
-
-void* allocateMemory(std::size_t bytes) {
-    return std::malloc(bytes);
-}
-
-void releaseMemory(void* block) {
-    std::free(block);
-}

@@ -1,0 +1,408 @@
+// The window and the presenter: the Screen converted through the DAC into a
+// 32-bit texture when something changed, drawn at 4:3 with its border band,
+// presented at the host's refresh without waiting for any retrace.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "platform/live/keyboard.h"
+#include "platform/live/layout.h"
+#include "platform/live/live.h"
+#include "platform/live/terminal.h"
+#include "platform/live/window.h"
+#include "platform/cp437.h"
+#include "platform/teletype.h"
+#include "platform/video.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool videoStarted = false;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool fullScreen = false;
+
+// What the window shows now, to tell whether a new presentation is needed.
+bool screenChanged = true;
+bool redrawNeeded = true;
+uint32_t shownDacGeneration = 0;
+uint8_t shownBorder = 0;
+bool shownDisplayEnabled = true;
+std::array<uint32_t, 256> colours{};  // the DAC as ARGB8888
+
+Clock::duration hostFrame = std::chrono::microseconds(16667);
+Clock::time_point nextHostFrame;
+
+TypeAheadBuffer typeAhead;
+bool enterTakenByAltEnter = false;
+
+[[noreturn]] void endWithoutWindow(const char* problem) {
+    (void)std::fprintf(stderr,
+                       "demo: no display to show the demo on: %s.\n"
+                       "It needs a graphical session (DISPLAY or WAYLAND_DISPLAY set) to open its window.\n"
+                       "To render the demo to a video file instead, run demo-capture.\n",
+                       problem);
+    endProgram(1);
+}
+
+// The same, with SDL's reason.
+[[noreturn]] void endWithoutWindowBecauseOfSdl(const char* what) {
+    char problem[512];
+    (void)std::snprintf(problem, sizeof problem, "%s (%s)", what, SDL_GetError());
+    endWithoutWindow(problem);
+}
+
+uint32_t argb(const DacColour& colour) {
+    return 0xFF000000u | (uint32_t{dacTo8Bit(colour.red)} << 16) | (uint32_t{dacTo8Bit(colour.green)} << 8) |
+           dacTo8Bit(colour.blue);
+}
+
+void measureHostFrame() {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    int rate = 0;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+        rate = mode.refresh_rate;
+    }
+    if (rate <= 0) {
+        rate = 60;  // unknown: the common rate
+    }
+    hostFrame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+void toggleFullScreen() {
+    fullScreen = !fullScreen;
+    (void)SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    (void)SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    measureHostFrame();
+    redrawNeeded = true;
+}
+
+void textTyped(const char* text) {
+    // UTF-8 to code page 437 characters; the others are not on a PC keyboard.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    size_t length = SDL_strlen(text);
+    while (length > 0) {
+        const TerminalKey key = decodeTerminalKey({bytes, length}, true);
+        if (key.code > 0 && key.code != 27) {
+            (void)typeAheadPut(typeAhead, {key.code, 0});
+        }
+        bytes += key.length;
+        length -= static_cast<size_t>(key.length);
+    }
+}
+
+void keyEvent(const SDL_KeyboardEvent& event) {
+    const SDL_Scancode key = event.keysym.scancode;
+    const bool pressed = event.type == SDL_KEYDOWN;
+    // The host's own keys: full screen on F11 and on Alt+Enter.
+    const bool altEnter = key == SDL_SCANCODE_RETURN && (event.keysym.mod & KMOD_ALT) != 0;
+    if (key == SDL_SCANCODE_F11 || (pressed && altEnter) || (!pressed && key == SDL_SCANCODE_RETURN && enterTakenByAltEnter)) {
+        if (pressed && event.repeat == 0) {
+            toggleFullScreen();
+        }
+        enterTakenByAltEnter = pressed && altEnter;
+        return;
+    }
+    const uint8_t scanCode = scanCodeSet1(key);
+    if (scanCode != 0) {
+        // Auto-repeat sends the make code again, as the PC keyboard does.
+        hardwareKeyboardSend(pressed ? scanCode : static_cast<uint8_t>(scanCode | 0x80));
+    }
+    if (pressed) {
+        const ConsoleKey consoleKey = consoleKeyForPress(key, event.keysym.sym, event.keysym.mod);
+        if (consoleKey.code >= 0) {
+            (void)typeAheadPut(typeAhead, consoleKey);
+        }
+    }
+}
+
+void handleEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            endProgram(0);  // the window was closed
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            keyEvent(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            textTyped(event.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_MOVED) {
+                measureHostFrame();
+            }
+            redrawNeeded = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            redrawNeeded = true;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture is gone with the device: make it again.
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        screenWidth, screenHeight);
+            screenChanged = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void convertScreen(const VgaView& view) {
+    if (view.dacGeneration != shownDacGeneration || screenChanged) {
+        for (int index = 0; index < 256; ++index) {
+            colours[index] = argb(view.dac[index]);
+        }
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < screenHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+        const uint8_t* source = displayMemory.data() + y * screenWidth;
+        for (int x = 0; x < screenWidth; ++x) {
+            row[x] = colours[source[x]];
+        }
+    }
+    SDL_UnlockTexture(texture);
+}
+
+// Shows the emulated screen as it is now if anything differs from what the
+// window shows. Takes the VGA's view once: a border flash written since the
+// last presentation is in it even if it is over.
+void present(bool force) {
+    const VgaView view = hardwareTakeView();
+    const bool pictureChanged = screenChanged || view.dacGeneration != shownDacGeneration;
+    if (!force && !pictureChanged && !redrawNeeded && view.border == shownBorder &&
+        view.displayEnabled == shownDisplayEnabled) {
+        return;
+    }
+    if (pictureChanged) {
+        convertScreen(view);
+    }
+    int width = 0;
+    int height = 0;
+    (void)SDL_GetRendererOutputSize(renderer, &width, &height);
+    const ScreenLayout layout = layoutScreen(width, height);
+    const SDL_Rect frame{layout.frame.x, layout.frame.y, layout.frame.width, layout.frame.height};
+    const SDL_Rect picture{layout.picture.x, layout.picture.y, layout.picture.width, layout.picture.height};
+    (void)SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    (void)SDL_RenderClear(renderer);
+    const DacColour& border = view.dac[view.border];
+    (void)SDL_SetRenderDrawColor(renderer, dacTo8Bit(border.red), dacTo8Bit(border.green), dacTo8Bit(border.blue), 255);
+    (void)SDL_RenderFillRect(renderer, &frame);
+    if (view.displayEnabled && texture != nullptr) {
+        (void)SDL_RenderCopy(renderer, texture, nullptr, &picture);
+    }
+    SDL_RenderPresent(renderer);
+    screenChanged = false;
+    redrawNeeded = false;
+    shownDacGeneration = view.dacGeneration;
+    shownBorder = view.border;
+    shownDisplayEnabled = view.displayEnabled;
+}
+
+// The next host frame after now, on a steady grid unless we fell behind.
+void advanceHostFrame(Clock::time_point now) {
+    nextHostFrame += hostFrame;
+    if (nextHostFrame <= now) {
+        nextHostFrame = now + hostFrame;
+    }
+}
+
+}  // namespace
+
+void windowStartVideo() {
+    if (videoStarted) {
+        return;
+    }
+    // Signals are the platform's own business (the terminal is restored).
+    (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        endWithoutWindowBecauseOfSdl("cannot start SDL's video");
+    }
+    videoStarted = true;
+    // Without any display SDL falls back to drivers that show nothing; they
+    // count only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool showsNothing =
+        driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (showsNothing && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        endWithoutWindow("no X11 or Wayland display was found");
+    }
+}
+
+void windowOpen() {
+    if (window != nullptr) {
+        return;
+    }
+    windowStartVideo();
+    SDL_Rect usable{0, 0, 1024, 768};
+    (void)SDL_GetDisplayUsableBounds(0, &usable);
+    int width = 0;
+    int height = 0;
+    initialWindowSize(usable.w, usable.h, width, height);
+    window = SDL_CreateWindow("demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        endWithoutWindowBecauseOfSdl("cannot open a window");
+    }
+    SDL_SetWindowMinimumSize(window, frameColumns, frameColumns * 3 / 4);
+    // No vsync: presenting never waits for the host's retrace.
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) {
+        endWithoutWindowBecauseOfSdl("cannot draw in the window");
+    }
+    (void)SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // sharp pixels
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                screenHeight);
+    if (texture == nullptr) {
+        endWithoutWindowBecauseOfSdl("cannot make the screen's texture");
+    }
+    SDL_StartTextInput();
+    measureHostFrame();
+    screenChanged = true;
+    redrawNeeded = true;
+    nextHostFrame = Clock::now();
+    // Keys now come from the window; the terminal is itself again.
+    terminalRestore();
+    present(true);
+}
+
+void windowClose() {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    fullScreen = false;
+    typeAhead = {};
+}
+
+bool windowIsOpen() {
+    return window != nullptr;
+}
+
+void windowShutdown() {
+    windowClose();
+    if (videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted = false;
+    }
+}
+
+void windowScreenChanged() {
+    screenChanged = true;
+}
+
+void windowService() {
+    terminalCheckSignals();
+    if (window == nullptr) {
+        return;
+    }
+    handleEvents();
+    const Clock::time_point now = Clock::now();
+    if (now >= nextHostFrame) {
+        present(false);
+        advanceHostFrame(now);
+    }
+}
+
+void windowFrameCopied() {
+    terminalCheckSignals();
+    if (window == nullptr) {
+        return;
+    }
+    handleEvents();
+    screenChanged = true;
+    present(false);
+    const Clock::time_point now = Clock::now();
+    advanceHostFrame(now);
+    std::this_thread::sleep_until(nextHostFrame);
+}
+
+void windowWait(uint32_t milliseconds) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        windowService();
+        const Clock::time_point now = Clock::now();
+        if (now >= end) {
+            return;
+        }
+        const Clock::time_point wake = window != nullptr ? std::min(end, nextHostFrame) : end;
+        // Whole milliseconds, rounded up so that the loop does not spin.
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999));
+        // Never negative (SDL would wait for ever); signals are seen this often.
+        const int waitMs = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 100));
+        if (window != nullptr) {
+            (void)SDL_WaitEventTimeout(nullptr, waitMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        }
+    }
+}
+
+bool windowKeyWaiting() {
+    windowService();
+    return typeAheadWaiting(typeAhead);
+}
+
+int windowReadKey() {
+    for (;;) {
+        windowService();
+        const int code = typeAheadTake(typeAhead);
+        if (code >= 0) {
+            return code;
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHostFrame - Clock::now());
+        (void)SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<int64_t>(wait.count() + 1, 1, 100)));
+    }
+}
+
+// Video modes. The window exists while the program is in mode 13h; the
+// start-up and text modes are the terminal.
+
+void setVideoMode(int mode) {
+    if (mode == videoModeGraphics) {
+        hardwareSetMode(DisplayMode::graphics);
+        teletypeHome();
+        windowOpen();
+        windowScreenChanged();
+    } else if (mode == videoModeStartup) {
+        hardwareSetMode(DisplayMode::startup);
+        windowClose();
+    }
+}
+
+void biosSetVideoMode(uint8_t mode) {
+    if (mode == biosModeGraphics) {
+        setVideoMode(videoModeGraphics);
+    } else if (mode == biosModeText80x25) {
+        hardwareSetMode(DisplayMode::text);
+        windowClose();
+    }
+}
+
+void screenUpdated() {
+    windowFrameCopied();
+}

@@ -1,0 +1,471 @@
+// The program demo end to end, in a real window: an X server of the test's
+// own (Xvfb), SDL's dummy audio driver, keys typed with xdotool as a user
+// types them, the window's picture read back from the X server, and the
+// setup screens in a pseudo-terminal. Skipped, with the reason, only where
+// Xvfb or xdotool is missing (./run-tests installs them).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "control/run_sequence.h"
+#include "platform/cp437.h"
+#include "platform/hardware.h"
+#include "platform/live/layout.h"
+#include "platform/teletype.h"
+#include "platform/video.h"
+#include "tests/support/x_window.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string utf8(std::string_view cp437) {
+    std::string text;
+    for (const char byte : cp437) {
+        char out[3];
+        text.append(out, static_cast<size_t>(cp437ToUtf8(static_cast<uint8_t>(byte), out)));
+    }
+    return text;
+}
+
+// Standard output of a run up to the disclaimer: three line prints.
+const std::string expectedOutput =
+    "Initializing MIDAS Digital Audio System\nLoading music\n" + utf8(disclaimerText) + "\n";
+
+// The test's X server, one per test program run.
+struct XServer {
+    pid_t pid = -1;
+    std::string name;  // ":n"
+    bool connected = false;
+};
+XServer xServer;
+std::string skipReason;
+
+void startXServer() {
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty()) {
+        skipReason = "Xvfb is not installed (Debian package xvfb); ./run-tests installs it";
+        return;
+    }
+    if (findProgram("xdotool").empty()) {
+        skipReason = "xdotool is not installed (Debian package xdotool); ./run-tests installs it";
+        return;
+    }
+    int ready[2];
+    if (pipe(ready) != 0) {
+        skipReason = "no pipe for Xvfb";
+        return;
+    }
+    xServer.pid = fork();
+    if (xServer.pid == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    // Xvfb writes its display number when it accepts connections.
+    std::string number;
+    char digit = 0;
+    pollfd readable{ready[0], POLLIN, 0};
+    while (poll(&readable, 1, 10000) > 0 && read(ready[0], &digit, 1) == 1 && digit != '\n') {
+        number += digit;
+    }
+    close(ready[0]);
+    xServer.name = ":" + number;
+    xServer.connected = !number.empty() && xConnect(xServer.name);
+    if (!xServer.connected) {
+        skipReason = "Xvfb did not start";  // not a missing tool: fail below
+    }
+}
+
+void stopXServer() {
+    xDisconnect();
+    xServer.connected = false;
+    if (xServer.pid > 0) {
+        kill(xServer.pid, SIGTERM);
+        waitpid(xServer.pid, nullptr, 0);
+        xServer.pid = -1;
+    }
+}
+
+// One run of demo in data/, with its output collected.
+struct DemoRun {
+    pid_t pid = -1;
+    int out = -1;     // standard output (the terminal's master side on a pty)
+    int err = -1;
+    int slave = -1;   // the pty's terminal side, kept to read its settings
+    termios terminalBefore{};
+    std::string output;
+    std::string errors;
+    Clock::time_point started;
+
+    ~DemoRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {out, err, slave}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    bool outOpen = true;
+    bool errOpen = true;
+
+    void drain(int timeoutMs) {
+        if (!outOpen && !errOpen) {
+            std::this_thread::sleep_for(milliseconds(timeoutMs));
+            return;
+        }
+        pollfd fds[2] = {{outOpen ? out : -1, POLLIN, 0}, {errOpen ? err : -1, POLLIN, 0}};
+        if (poll(fds, 2, timeoutMs) <= 0) {
+            return;
+        }
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (i == 0 ? output : errors).append(buffer, static_cast<size_t>(got));
+            } else {
+                (i == 0 ? outOpen : errOpen) = false;
+            }
+        }
+    }
+
+    bool readUntil(const std::string& text, int timeoutMs) {
+        const auto end = Clock::now() + milliseconds(timeoutMs);
+        while (output.find(text) == std::string::npos) {
+            if (Clock::now() >= end) {
+                return false;
+            }
+            drain(20);
+        }
+        return true;
+    }
+
+    // The exit status, or -1 when the program did not end in time.
+    int waitForEnd(int timeoutMs) {
+        const auto end = Clock::now() + milliseconds(timeoutMs);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= end) {
+                return -1;
+            }
+            drain(10);
+        }
+        pid = -1;
+        for (int i = 0; i < 20; ++i) {
+            drain(10);  // what is left in the pipes
+        }
+        return status;
+    }
+};
+
+// Starts demo in the data folder with SDL's dummy audio driver: on the test's
+// X server or with no display at all, its standard input and output a pipe
+// or (onTerminal) a new pseudo-terminal.
+void startDemo(DemoRun& run, const std::vector<std::string>& arguments, bool withDisplay, bool onTerminal) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry = *variable;
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+            !entry.starts_with("SDL_AUDIODRIVER=") && !entry.starts_with("SDL_VIDEODRIVER=") &&
+            !entry.starts_with("ASAN_OPTIONS=")) {
+            environment.emplace_back(entry);
+        }
+    }
+    environment.emplace_back("SDL_AUDIODRIVER=dummy");
+    // In the sanitizer build: the system libraries behind the window (D-Bus,
+    // Mesa, some unloaded by the time the process ends) keep memory at exit
+    // that the leak check would report; the program's own code is checked for
+    // leaks by the unit tests.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                          ":detect_leaks=0");
+    if (withDisplay) {
+        environment.push_back("DISPLAY=" + xServer.name);
+    }
+    int outPipe[2];
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    int master = -1;
+    if (onTerminal) {
+        ASSERT_EQ(openpty(&master, &run.slave, nullptr, nullptr, nullptr), 0);
+        tcgetattr(run.slave, &run.terminalBefore);
+    } else {
+        ASSERT_EQ(pipe(outPipe), 0);
+    }
+    run.started = Clock::now();
+    run.pid = fork();
+    ASSERT_GE(run.pid, 0);
+    if (run.pid == 0) {
+        if (onTerminal) {
+            setsid();
+            ioctl(run.slave, TIOCSCTTY, 0);
+            dup2(run.slave, STDIN_FILENO);
+            dup2(run.slave, STDOUT_FILENO);
+        } else {
+            dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+            dup2(outPipe[1], STDOUT_FILENO);
+        }
+        dup2(errPipe[1], STDERR_FILENO);
+        if (chdir(DEMO_DATA) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> argv = {const_cast<char*>("demo")};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        execve(DEMO_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+    run.err = errPipe[0];
+    if (onTerminal) {
+        run.out = master;
+    } else {
+        close(outPipe[1]);
+        run.out = outPipe[0];
+    }
+}
+
+// Types keys into the window as a user does (XTEST, through xdotool).
+void typeInto(const XWindowFound& window, const char* keys) {
+    const pid_t typist = fork();
+    if (typist == 0) {
+        setenv("DISPLAY", xServer.name.c_str(), 1);
+        const std::string id = std::to_string(window.id);
+        execlp("xdotool", "xdotool", "windowfocus", "--sync", id.c_str(), "key", keys, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(typist, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+uint32_t rgb(uint8_t index) {
+    const DacColour& colour = vgaDefaultPalette[index];
+    return (uint32_t{dacTo8Bit(colour.red)} << 16) | (uint32_t{dacTo8Bit(colour.green)} << 8) | dacTo8Bit(colour.blue);
+}
+
+int64_t millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
+
+// Starts demo on the test's X server and waits until the disclaimer is
+// printed (the time is kept) and the window is shown.
+void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& shown) {
+    startDemo(run, {}, true, false);
+    ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
+    shown = Clock::now();
+    window = xFindWindow("demo");
+    ASSERT_NE(window.id, 0u);
+}
+
+class LiveDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startXServer(); }
+    static void TearDownTestSuite() { stopXServer(); }
+    void SetUp() override {
+        if (!xServer.connected && skipReason.find("not installed") != std::string::npos) {
+            GTEST_SKIP() << skipReason;
+        }
+        ASSERT_TRUE(xServer.connected) << skipReason;
+    }
+};
+
+TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
+    DemoRun run;
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
+    std::this_thread::sleep_for(milliseconds(300));  // a host frame or more after the text
+
+    // The screen as the BIOS teletype draws the disclaimer.
+    hardwareReset();
+    hardwareSetMode(DisplayMode::graphics);
+    teletypeHome();
+    teletypeWrite(std::string(disclaimerText) + "\n");
+
+    const std::vector<uint32_t> pixels = xCapture(window);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(window.width * window.height));
+    auto pixel = [&](int x, int y) {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(window.width) + static_cast<size_t>(x)];
+    };
+    const ScreenLayout layout = layoutScreen(window.width, window.height);
+    const PixelRect& picture = layout.picture;
+    // Each emulated pixel, read at the middle of where it lands.
+    int wrong = 0;
+    int textPixels = 0;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const int windowX = picture.x + (2 * x + 1) * picture.width / (2 * screenWidth);
+            const int windowY = picture.y + (2 * y + 1) * picture.height / (2 * screenHeight);
+            const uint8_t index = displayMemory[y * screenWidth + x];
+            textPixels += index == teletypeColour ? 1 : 0;
+            if (pixel(windowX, windowY) != rgb(index)) {
+                ++wrong;
+            }
+        }
+    }
+    // The border band: black, or white during a flash of the music's sync.
+    for (const auto& [x, y] : {std::pair{layout.frame.x + 2, layout.frame.y + 2},
+                               std::pair{layout.frame.x + layout.frame.width - 3, picture.y + picture.height + 2}}) {
+        const uint32_t border = pixel(x, y);
+        EXPECT_TRUE(border == rgb(0) || border == rgb(15)) << std::hex << border;
+    }
+    EXPECT_GT(textPixels, 1000);
+    EXPECT_EQ(wrong, 0) << "pixels not as the teletype draws the disclaimer";
+
+    const int status = run.waitForEnd(300000);  // the whole show, when there is one
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+    EXPECT_GE(millisecondsSince(shown), 1500);  // the disclaimer stood its two seconds
+    EXPECT_EQ(run.output, expectedOutput);
+}
+
+TEST_F(LiveDemo, EscDuringTheDisclaimerEndsTheProgramWhenItsTwoSecondsAreOver) {
+    DemoRun run;
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
+    typeInto(window, "Escape");
+    const int status = run.waitForEnd(10000);
+    ASSERT_NE(status, -1) << "still running 10 s after Esc";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+    EXPECT_LT(millisecondsSince(shown), 4000);  // no show after the disclaimer
+    EXPECT_EQ(run.output, expectedOutput);
+}
+
+TEST_F(LiveDemo, ClosingTheWindowEndsTheProgramAtOnce) {
+    DemoRun run;
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
+    const Clock::time_point closed = Clock::now();
+    xCloseWindow(window);
+    const int status = run.waitForEnd(10000);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+    EXPECT_LT(millisecondsSince(closed), 1500);  // within the disclaimer's two seconds
+    EXPECT_EQ(run.output, expectedOutput);
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits until the program has the terminal in raw mode.
+bool waitForRawTerminal(DemoRun& run) {
+    for (int i = 0; i < 1000; ++i) {
+        termios now{};
+        tcgetattr(run.slave, &now);
+        if ((now.c_lflag & ECHO) == 0) {
+            return true;
+        }
+        run.drain(10);
+    }
+    return false;
+}
+
+TEST_F(LiveDemo, OneArgumentOpensTheSetupScreensWhereEscCancels) {
+    DemoRun run;
+    startDemo(run, {"setup"}, true, true);
+    ASSERT_TRUE(waitForRawTerminal(run)) << run.output << run.errors;
+    run.drain(200);
+    const std::string screens = run.output;
+    EXPECT_EQ(screens.find("Initializing"), std::string::npos);  // nothing started before the screens
+    ASSERT_EQ(write(run.out, "\x1b", 1), 1);
+    const int status = run.waitForEnd(10000);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << run.errors;
+    EXPECT_NE(run.output.find("User exit!\r\n"), std::string::npos) << run.output;  // the terminal adds the \r
+    EXPECT_EQ(run.output.find("Initializing"), std::string::npos);
+    termios after{};
+    tcgetattr(run.slave, &after);
+    EXPECT_TRUE(sameSettings(after, run.terminalBefore));
+}
+
+TEST_F(LiveDemo, CtrlCInTheSetupScreensEndsTheProgramAndRestoresTheTerminal) {
+    DemoRun run;
+    startDemo(run, {"setup"}, true, true);
+    ASSERT_TRUE(waitForRawTerminal(run)) << run.output << run.errors;
+    ASSERT_EQ(write(run.out, "\x03", 1), 1);
+    const int status = run.waitForEnd(10000);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    termios after{};
+    tcgetattr(run.slave, &after);
+    EXPECT_TRUE(sameSettings(after, run.terminalBefore));
+}
+
+// Needs no X server: demo is started without any display.
+TEST(LiveDemoWithoutDisplay, SaysThereIsNoDisplayAndHowToRenderToAFileInstead) {
+    DemoRun run;
+    startDemo(run, {}, false, false);
+    const int status = run.waitForEnd(20000);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run.output, "");  // before anything else happens
+    EXPECT_NE(run.errors.find("no display"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("demo-capture"), std::string::npos) << run.errors;
+}
+
+}  // namespace

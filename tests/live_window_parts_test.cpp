@@ -1,0 +1,170 @@
+// The window's pieces that need no window: the PC keyboard made from key
+// events (scan codes, console keys, the type-ahead buffer) and where the
+// emulated screen goes in the window.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/live/keyboard.h"
+#include "platform/live/layout.h"
+
+namespace {
+
+TEST(ScanCodes, KeysGiveTheirSetOneMakeCodes) {
+    const struct {
+        SDL_Scancode key;
+        uint8_t make;
+    } keys[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_P, 0x19},      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_L, 0x26},      {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SLASH, 0x35},
+        {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F1, 0x3B},     {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_0, 0x52},
+        // The keys sent after 0xE0 show their second byte.
+        {SDL_SCANCODE_UP, 0x48},     {SDL_SCANCODE_LEFT, 0x4B},   {SDL_SCANCODE_DELETE, 0x53},
+        {SDL_SCANCODE_RCTRL, 0x1D},  {SDL_SCANCODE_KP_ENTER, 0x1C},
+        // No PC key.
+        {SDL_SCANCODE_F13, 0},       {SDL_SCANCODE_MUTE, 0},
+    };
+    for (const auto& key : keys) {
+        EXPECT_EQ(scanCodeSet1(key.key), key.make) << SDL_GetScancodeName(key.key);
+    }
+}
+
+TEST(ScanCodes, EveryMakeCodeLeavesRoomForItsBreakCode) {
+    std::set<uint8_t> letters;
+    for (int key = SDL_SCANCODE_A; key <= SDL_SCANCODE_Z; ++key) {
+        const uint8_t make = scanCodeSet1(static_cast<SDL_Scancode>(key));
+        EXPECT_GT(make, 0);
+        EXPECT_LT(make, 0x80);  // the break code is make | 0x80
+        letters.insert(make);
+    }
+    EXPECT_EQ(letters.size(), 26u);
+}
+
+TEST(ConsoleKeys, KeysWithoutTextGiveCodesOrExtendedScanCodes) {
+    const struct {
+        SDL_Scancode key;
+        SDL_Keycode symbol;
+        int modifiers;
+        int code;
+        uint8_t scanCode;
+    } presses[] = {
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 27, 0},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, 13, 0},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, 13, 0},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, 8, 0},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, 9, 0},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, 0, 0x0F},
+        {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, 0, 0x48},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, KMOD_NONE, 0, 0x51},
+        {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, 0, 0x3B},
+        {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, 0, 0x86},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 3, 0},
+        {SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL, 1, 0},     // the layout's letter counts
+        {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, -1, 0},     // its text comes as text input
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LALT, -1, 0},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_NONE, -1, 0},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(SDL_GetScancodeName(press.key));
+        const ConsoleKey key = consoleKeyForPress(press.key, press.symbol, static_cast<uint16_t>(press.modifiers));
+        EXPECT_EQ(key.code, press.code);
+        if (press.code == 0) {
+            EXPECT_EQ(key.scanCode, press.scanCode);
+        }
+    }
+}
+
+TEST(TypeAhead, GivesKeysInOrderWithExtendedKeysInTwoReads) {
+    TypeAheadBuffer buffer;
+    EXPECT_FALSE(typeAheadWaiting(buffer));
+    EXPECT_EQ(typeAheadTake(buffer), -1);
+    ASSERT_TRUE(typeAheadPut(buffer, {'a', 0}));
+    ASSERT_TRUE(typeAheadPut(buffer, {0, 0x48}));
+    ASSERT_TRUE(typeAheadPut(buffer, {27, 0}));
+    EXPECT_EQ(typeAheadTake(buffer), 'a');
+    EXPECT_EQ(typeAheadTake(buffer), 0);
+    EXPECT_TRUE(typeAheadWaiting(buffer));  // the scan code still waits
+    EXPECT_EQ(typeAheadTake(buffer), 0x48);
+    EXPECT_EQ(typeAheadTake(buffer), 27);
+    EXPECT_FALSE(typeAheadWaiting(buffer));
+}
+
+TEST(TypeAhead, HoldsFifteenKeysAndLosesTheOnesTypedIntoAFullBuffer) {
+    TypeAheadBuffer buffer;
+    for (int round = 0; round < 3; ++round) {  // around the ring more than once
+        for (int key = 0; key < typeAheadCapacity; ++key) {
+            ASSERT_TRUE(typeAheadPut(buffer, {'A' + key, 0}));
+        }
+        EXPECT_FALSE(typeAheadPut(buffer, {'!', 0}));
+        for (int key = 0; key < typeAheadCapacity; ++key) {
+            ASSERT_EQ(typeAheadTake(buffer), 'A' + key);
+        }
+        EXPECT_FALSE(typeAheadWaiting(buffer));
+    }
+}
+
+TEST(ScreenLayout, FillsA4To3WindowWithTheFrameAndCentresItElsewhere) {
+    const struct {
+        int width, height;
+        PixelRect frame, picture;
+    } windows[] = {
+        // Whole multiples of 352x264: the picture is 320 x 200 x 1.2 scaled.
+        {352, 264, {0, 0, 352, 264}, {16, 12, 320, 240}},
+        {704, 528, {0, 0, 704, 528}, {32, 24, 640, 480}},
+        {1408, 1056, {0, 0, 1408, 1056}, {64, 48, 1280, 960}},
+        // Wider than 4:3: bars left and right.
+        {1920, 1080, {240, 0, 1440, 1080}, {305, 49, 1310, 982}},
+        // Taller: bars above and below.
+        {800, 1000, {0, 200, 800, 600}, {36, 227, 728, 546}},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(testing::Message() << window.width << "x" << window.height);
+        const ScreenLayout layout = layoutScreen(window.width, window.height);
+        EXPECT_EQ(layout.frame, window.frame);
+        EXPECT_EQ(layout.picture, window.picture);
+    }
+}
+
+TEST(ScreenLayout, KeepsThePictureAt4To3AndTheBandEvenForAnySize) {
+    for (int width = 100; width <= 3000; width += 37) {
+        for (int height = 100; height <= 2000; height += 53) {
+            const ScreenLayout layout = layoutScreen(width, height);
+            const PixelRect& frame = layout.frame;
+            const PixelRect& picture = layout.picture;
+            ASSERT_TRUE(frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= width &&
+                        frame.y + frame.height <= height);
+            ASSERT_TRUE(frame.width == width || frame.height == height);  // as large as fits
+            // Pixels 1.2 times as tall as wide: 320 wide is 240 tall.
+            // within the rounding of each edge to whole pixels
+            ASSERT_NEAR(picture.width * 3.0, picture.height * 4.0, 8.0) << width << "x" << height;
+            const int left = picture.x - frame.x;
+            const int right = frame.x + frame.width - picture.x - picture.width;
+            const int top = picture.y - frame.y;
+            const int bottom = frame.y + frame.height - picture.y - picture.height;
+            ASSERT_LE(std::abs(left - right), 1);
+            ASSERT_LE(std::abs(top - bottom), 1);
+            ASSERT_GT(left, 0);
+            ASSERT_GT(top, 0);
+        }
+    }
+}
+
+TEST(ScreenLayout, TheFirstWindowIsAWholeMultipleThatFitsTheDesktop) {
+    int width = 0;
+    int height = 0;
+    initialWindowSize(1920, 1080, width, height);
+    EXPECT_EQ(width, 1056);  // three times 352x264
+    EXPECT_EQ(height, 792);
+    initialWindowSize(1024, 768, width, height);
+    EXPECT_EQ(width, 704);
+    EXPECT_EQ(height, 528);
+    initialWindowSize(320, 200, width, height);  // tiny: still the frame once
+    EXPECT_EQ(width, 352);
+    EXPECT_EQ(height, 264);
+}
+
+}  // namespace

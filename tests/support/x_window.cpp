@@ -1,0 +1,86 @@
+#include "tests/support/x_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+Display* display = nullptr;
+
+}  // namespace
+
+bool xConnect(const std::string& displayName) {
+    display = XOpenDisplay(displayName.c_str());
+    return display != nullptr;
+}
+
+void xDisconnect() {
+    if (display != nullptr) {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+}
+
+XWindowFound xFindWindow(const char* name) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        XWindowFound found;
+        for (unsigned int i = 0; i < count && found.id == 0; ++i) {
+            char* windowName = nullptr;
+            if (XFetchName(display, children[i], &windowName) == 0 || windowName == nullptr) {
+                continue;
+            }
+            XWindowAttributes attributes{};
+            if (std::strcmp(windowName, name) == 0 && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = {children[i], attributes.width, attributes.height};
+            }
+            XFree(windowName);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (found.id != 0) {
+            return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+std::vector<uint32_t> xCapture(const XWindowFound& window) {
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),
+                              static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return pixels;
+    }
+    pixels.reserve(static_cast<size_t>(window.width) * static_cast<size_t>(window.height));
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+void xCloseWindow(const XWindowFound& window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    XFlush(display);
+}

@@ -1,0 +1,23 @@
+// A few things a test does with the windows of an X server, kept apart from
+// the program's headers (Xlib's names clash with them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Connects to the X server with that display name (":n").
+bool xConnect(const std::string& displayName);
+void xDisconnect();
+
+struct XWindowFound {
+    unsigned long id = 0;  // 0: none
+    int width = 0;
+    int height = 0;
+};
+// A shown top-level window with this name; waits up to two seconds for it.
+XWindowFound xFindWindow(const char* name);
+// The window's pixels as 0xRRGGBB, row after row.
+std::vector<uint32_t> xCapture(const XWindowFound& window);
+// Asks the window to close, as a window manager does when the user closes it.
+void xCloseWindow(const XWindowFound& window);

@@ -1,0 +1,32 @@
+// The demo's music: its instruments (synthesised here, deterministically)
+// and the score that make_intern2 turns into intern2.xm.
+#pragma once
+
+#include <vector>
+
+#include "tools/xm_writer.h"
+
+// Instrument numbers as the patterns use them (1-based, as in the file).
+enum Intern2Instrument : uint8_t {
+    kickDrum = 1,
+    snareDrum,
+    closedHat,
+    openHat,
+    crashCymbal,
+    softBass,    // part one: round, filtered
+    pluckBass,   // part two: bright attack that closes down
+    dreamPad,    // part one: dark, slowly beating saws
+    stringPad,   // part two: brighter saws
+    pluckArp,    // short pulse-wave pluck for arpeggios
+    flute,       // part one's lead: soft, nearly sine
+    sawLead,     // part two's lead: two detuned saws
+    bell,        // a struck bell, no loop
+    instrumentCount = bell,
+};
+
+// All instruments in number order. Every sample is 16-bit; those that
+// sustain loop; the same bytes on every run and machine.
+std::vector<XmInstrument> intern2Instruments();
+
+// The whole module.
+XmModule intern2Module();
