@@ -1,7 +1,20 @@
 #include "control/show.h"
 
-// The visual parts come in here; until then the show is empty and the
-// teardown follows the disclaimer at once.
-void prepareShow() {}
+#include "display/sine_tables.h"
+#include "effects/partone/part_one.h"
+#include "effects/parttwo/part_two.h"
 
-void runShow() {}
+ShowPart showPart = ShowPart::none;
+
+void prepareShow() {
+    buildSineTable();
+    buildRealSineTable();
+}
+
+// Part two always follows part one, also when Esc ended part one.
+void runShow() {
+    showPart = ShowPart::partOne;
+    runPartOne("klumm2.gif");
+    showPart = ShowPart::partTwo;
+    runPartTwo();
+}

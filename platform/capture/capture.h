@@ -1,0 +1,27 @@
+// The capture platform: the run sequence and the show on virtual time, each
+// display frame written as one video frame with exactly one frame period of
+// sound.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/capture/capture_output.h"
+
+struct CaptureSettings {
+    CaptureTarget target;
+    uint64_t maxFrames = 0;     // the capture stops after this many video frames
+    bool maxIsLimit = false;    // true when maxFrames comes from --seconds
+    FILE* log = nullptr;        // one CSV line per video frame, or null
+    bool progress = true;       // a progress line on standard error
+};
+
+extern CaptureSettings captureSettings;
+
+// Video frames written so far.
+uint64_t capturedFrames();
+
+// Completes the output and ends the process with the exit code (a failing
+// output turns a 0 into 1).
+[[noreturn]] void captureFinish(int exitCode);

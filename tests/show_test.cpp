@@ -1,0 +1,131 @@
+// The whole show on the scripted platform with the real pictures: part one,
+// then part two, each until its end, then the teardown.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "control/run_sequence.h"
+#include "control/show.h"
+#include "display/sine_tables.h"
+#include "platform/ports.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+PlayStatus at(uint32_t position) {
+    PlayStatus status;
+    status.position = position;
+    status.syncInfo = -1;
+    return status;
+}
+
+// The program run in the data folder, so that it finds its pictures.
+ProgramRun runShowProgram(const TestScript& script) {
+    return runInChild(script, [] {
+        if (chdir(DEMO_DATA_DIR) != 0) {
+            return 99;
+        }
+        char name[] = "demo";
+        char* argv[] = {name, nullptr};
+        return demoMain(1, argv);
+    });
+}
+
+size_t count(const ProgramRun& run, EventKind kind) {
+    return run.ofKind(kind).size();
+}
+
+// Palette uploads: each is 256 writes of the DAC index, from 0.
+size_t paletteUploads(const ProgramRun& run) {
+    size_t uploads = 0;
+    for (const TestEvent& event : run.events) {
+        if (event.kind == EventKind::portWrite && event.a == portDacWriteIndex && event.b == 0) {
+            ++uploads;
+        }
+    }
+    return uploads;
+}
+
+std::vector<std::string> teardown(const ProgramRun& run) {
+    std::vector<std::string> calls = run.playerCalls();
+    std::vector<std::string> tail;
+    for (const std::string& call : calls) {
+        if (call.rfind("getPlayStatus", 0) != 0 && !tail.empty()) {
+            tail.push_back(call);
+        } else if (call == "setSyncCallback 81 off") {
+            tail.push_back(call);
+        }
+    }
+    return tail;
+}
+
+const std::vector<std::string> orderlyTeardown = {"setSyncCallback 81 off", "stopModule 81", "freeModule module",
+                                                  "removeTimerCallbacks", "close"};
+
+TEST(Show, PrepareShowBuildsBothPartTwoTables) {
+    prepareShow();
+    EXPECT_EQ(sineTable[256], 16383);
+    EXPECT_EQ(sineTable[768], -16383);
+    EXPECT_EQ(realSineTable[512], -2.4810206655449663e-08);
+    EXPECT_EQ(realSineTable[1024], 4.9620413310899314e-08);
+}
+
+TEST(Show, PartTwoFollowsPartOneAndTheTeardownFollowsPartTwo) {
+    TestScript script;
+    script.msPerScreenUpdate = 15;
+    // Part one sees positions 1, 1, 5, 6: it draws three frames. Part two
+    // then draws until it sees position 0.
+    script.playStatuses = {at(1), at(1), at(5), at(6), at(7), at(8), at(0)};
+    const ProgramRun run = runShowProgram(script);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.printed();
+    EXPECT_EQ(count(run, EventKind::screenUpdate), 6u);
+    EXPECT_EQ(paletteUploads(run), 2u);  // the sprite's colours, then the texture's
+    EXPECT_EQ(teardown(run), orderlyTeardown);
+    EXPECT_EQ(run.final.displayMode, DisplayMode::startup);
+}
+
+TEST(Show, MusicAlreadyAtPosition6SkipsPartOnesFrames) {
+    TestScript script;
+    script.playStatuses = {at(6), at(0)};
+    const ProgramRun run = runShowProgram(script);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.printed();
+    // Part one loads and returns at its first poll; part two draws its one frame.
+    EXPECT_EQ(count(run, EventKind::screenUpdate), 1u);
+    EXPECT_EQ(paletteUploads(run), 2u);
+    EXPECT_EQ(teardown(run), orderlyTeardown);
+}
+
+TEST(Show, EscInPartOneLeadsToPartTwoAndEscThereToTheTeardown) {
+    TestScript script;
+    script.msPerScreenUpdate = 15;
+    script.playStatuses = {at(1)};  // the music never reaches position 6 or 0
+    // The disclaimer ends at 2000 ms; Esc goes down during part one's frames
+    // and stays down.
+    script.scanCodes = {{2100, 0x01}};
+    const ProgramRun run = runShowProgram(script);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.printed();
+    // Part one's frames until the one after Esc, then exactly one of part two.
+    const size_t frames = count(run, EventKind::screenUpdate);
+    EXPECT_EQ(frames, 100u / 15u + 1u + 1u);
+    EXPECT_EQ(paletteUploads(run), 2u);
+    EXPECT_EQ(teardown(run), orderlyTeardown);
+}
+
+TEST(Show, EscPressedAndReleasedBeforePartOnesFirstFrameIsMissed) {
+    TestScript script;
+    script.msPerScreenUpdate = 15;
+    script.playStatuses = {at(1), at(1), at(6), at(0)};
+    script.scanCodes = {{1500, 0x01}, {1600, 0x81}};
+    const ProgramRun run = runShowProgram(script);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.printed();
+    EXPECT_EQ(count(run, EventKind::screenUpdate), 3u);  // two of part one, one of part two
+}
+
+}  // namespace
