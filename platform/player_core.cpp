@@ -471,6 +471,15 @@ int coreStop(uint32_t playHandle) {
     return 1;
 }
 
+uint32_t coreSongMilliseconds() {
+    if (core.playing == nullptr) {
+        return 0;
+    }
+    xmp_frame_info info{};
+    xmp_get_frame_info(core.playing->context, &info);
+    return info.total_time > 0 ? static_cast<uint32_t>(info.total_time) : 0;
+}
+
 bool corePlaying() {
     return core.playing != nullptr;
 }

@@ -82,6 +82,9 @@ int coreFreeModule(MusicModule module);
 // failure. One module plays at a time.
 uint32_t corePlay(MusicModule module, int loopSong);
 int coreStop(uint32_t playHandle);
+// How long the playing module lasts from order position 0 to its end, as
+// libxmp works it out (0 when nothing plays).
+uint32_t coreSongMilliseconds();
 // True while a module is started (also after a module without loop ended).
 bool corePlaying();
 // The module being played, or null.

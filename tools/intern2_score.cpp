@@ -227,7 +227,7 @@ const Bars themeHome = {  // Bm G F G: back towards A minor
     "F#5 ... ... F#5 ... ... E-5 ... D-5 ... ... ... B-4 ... ... ...",
     "D-5 ... ... ... ... ... ... ... B-4 ... ... ... G-4 ... ... ...",
     "A-4 ... ... ... ... ... ... ... C-5 ... ... ... F-5 ... ... ...",
-    "G-5 ... ... ... ... ... ... ... D-5 ... ... ... B-4 ... === ...",
+    "G-5 ... ... ... D-5 ... ... ... B-4 ... ... ... === ... ... ...",
 };
 
 const std::vector<int> barStarts = {0, 16, 32, 48};
@@ -508,6 +508,18 @@ XmModule intern2Module() {
         placeDrums(song, start, position.drums.hats, hatChannel, closedHat);
         for (const int row : position.crashRows) {
             play(song, start + row, crashChannel, noteOf("C-4"), crashCymbal, 1.0);
+        }
+        // A channel that rests in this position lets go of what the last one
+        // left sounding (the wrap from the last position included).
+        if (position.bass == 0) {
+            play(song, start, bassChannel, xmKeyOff, 0, 0.0);
+        }
+        if (position.lead.instrument == 0) {
+            play(song, start, leadChannel, xmKeyOff, 0, 0.0);
+            play(song, start + echoDelay, echoChannel, xmKeyOff, 0, 0.0);
+        }
+        if (position.counter.instrument == 0) {
+            play(song, start, counterChannel, xmKeyOff, 0, 0.0);
         }
         placeBass(song, start, position);
         placePads(song, start, position, sounding, soundingPad);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "effects/parttwo/fixed_arith.h"
 
@@ -28,18 +27,17 @@ void cullAndSortFaces(std::span<const MeshFace> faces, std::span<const int32_t> 
         return;
     }
     const size_t vertexCount = std::min({screenX.size(), screenY.size(), depth.size()});
-    const auto inRange = [vertexCount](int32_t index) { return static_cast<uint32_t>(index) < vertexCount; };
 
     // Each kept face travels through the sort as one word: the key's low 11
-    // bits (all the sort looks at) above the face number (below 4096).
+    // bits (all the order depends on) above the face number (below 4096).
     Scratch pairs;
     int32_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {
-        const int32_t i0 = faces[f].vertexA;
-        const int32_t i1 = faces[f].vertexB;
-        const int32_t i2 = faces[f].vertexC;
-        if (!inRange(i0) || !inRange(i1) || !inRange(i2)) {
-            continue;
+        const auto i0 = static_cast<uint32_t>(faces[f].vertexA);
+        const auto i1 = static_cast<uint32_t>(faces[f].vertexB);
+        const auto i2 = static_cast<uint32_t>(faces[f].vertexC);
+        if (std::max(std::max(i0, i1), i2) >= vertexCount) {
+            continue;  // a corner that does not exist (negative numbers included)
         }
         const int32_t x0 = screenX[i0];
         const int32_t y0 = screenY[i0];
@@ -52,37 +50,36 @@ void cullAndSortFaces(std::span<const MeshFace> faces, std::span<const int32_t> 
         n += static_cast<int32_t>(static_cast<uint32_t>(t) >> 31);
     }
     visibleCount = n;
+    if (n == 0) {
+        return;
+    }
 
-    // How many pairs have each bit set does not depend on their order:
-    // counted once, it tells every pass where its clear-bit group begins.
-    std::array<int32_t, sortBits> setCounts{};
+    // The eleven one-bit passes, each putting the set-bit group first and
+    // keeping the order within both groups, amount to a stable sort by the
+    // key's low 11 bits, largest first. One counting pass gives that same
+    // order: a pair goes after every pair with a larger key and after the
+    // pairs with its own key that came before it. Only the keys that occur
+    // (between the smallest and the largest) are counted.
+    uint32_t lowKey = keyMask;
+    uint32_t highKey = 0;
     for (int32_t k = 0; k < n; ++k) {
         const uint32_t key = pairs[k] >> faceBits;
-        for (int bit = 0; bit < sortBits; ++bit) {
-            setCounts[bit] += static_cast<int32_t>((key >> bit) & 1u);
-        }
+        lowKey = std::min(lowKey, key);
+        highKey = std::max(highKey, key);
     }
-
-    // One bit per pass, lowest first: the pairs whose key has the bit set go
-    // first, then the others, each group in the order its pairs came.
-    Scratch other;
-    uint32_t* from = pairs.data();
-    uint32_t* to = other.data();
-    for (int bit = 0; bit < sortBits; ++bit) {
-        const int shift = faceBits + bit;
-        int32_t setAt = 0;
-        int32_t clearAt = setCounts[bit];
-        for (int32_t k = 0; k < n; ++k) {
-            // No branch on the key: random bits cost nothing extra.
-            const uint32_t pair = from[k];
-            const auto isSet = static_cast<int32_t>((pair >> shift) & 1u);
-            to[clearAt ^ ((setAt ^ clearAt) & -isSet)] = pair;  // setAt when set, else clearAt
-            setAt += isSet;
-            clearAt += 1 - isSet;
-        }
-        std::swap(from, to);
+    std::array<int32_t, keyMask + 1> next;  // per key: where its next pair goes
+    std::fill(next.begin() + lowKey, next.begin() + highKey + 1, 0);
+    for (int32_t k = 0; k < n; ++k) {
+        ++next[pairs[k] >> faceBits];
+    }
+    int32_t at = 0;
+    for (uint32_t key = highKey + 1; key-- > lowKey;) {
+        const int32_t keyCount = next[key];
+        next[key] = at;
+        at += keyCount;
     }
     for (int32_t k = 0; k < n; ++k) {
-        drawOrder[k] = static_cast<int32_t>(from[k] & faceMask);
+        const uint32_t pair = pairs[k];
+        drawOrder[next[pair >> faceBits]++] = static_cast<int32_t>(pair & faceMask);
     }
 }

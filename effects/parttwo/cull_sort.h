@@ -11,10 +11,10 @@ inline constexpr int maxSortedFaces = 3000;
 
 // Keeps, in face order, every face whose corners A, B, C run clockwise on
 // the screen (rows grow downwards), and lists the kept faces farthest
-// first: a radix sort, one bit per pass over the low 11 bits of the depth
-// key (sum of the corners' depths + 1000), set-bit group first, so the
-// order is descending by key modulo 2048 and stable (equal keys by face
-// number).
+// first: in the order that a radix sort with one bit per pass over the low
+// 11 bits of the depth key (sum of the corners' depths + 1000), set-bit
+// group first, gives: descending by key modulo 2048 and stable (equal keys
+// by face number).
 //
 // Writes visibleCount and drawOrder[0..visibleCount-1]. A count above
 // maxSortedFaces or above drawOrder's size is refused: visibleCount 0,

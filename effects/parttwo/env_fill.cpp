@@ -15,11 +15,16 @@ constexpr int32_t lastColumn = frameWidth - 1;
 constexpr int32_t textureBlock = 65536;
 constexpr uint32_t textureRowMask = 0xFF00;
 
-struct Corners {
-    std::span<const int32_t> screenX;
-    std::span<const int32_t> screenY;
-    std::span<const int32_t> texU;
-    std::span<const int32_t> texV;
+// Every U from 0 up to this (exclusive) reads inside the storage, whatever
+// the texture row: (U >> 8) + 0xFF00 < envTextureBytes.
+constexpr int64_t uInStorage = int64_t{envTextureBytes - static_cast<int32_t>(textureRowMask)} << 8;
+
+// One corner of the face: screen column and row, texture column and row.
+struct Corner {
+    int32_t x;
+    int32_t y;
+    int32_t u;
+    int32_t v;
 };
 
 // a / b truncated toward zero, as the 64-bit integer division gives it and
@@ -38,66 +43,42 @@ int32_t edgeStep(int32_t top, int32_t bottom, int64_t dy) {
     return truncatedQuotient((static_cast<int64_t>(bottom) - top) * 256, dy);
 }
 
-// Steps one edge down the screen into its table; widens the face's row span.
-void walkEdge(const Corners& c, int32_t p, int32_t q, int32_t& firstRow, int32_t& lastFaceRow) {
-    const bool runsUp = c.screenY[q] < c.screenY[p];
-    auto& table = runsUp ? leftEdges : rightEdges;
-    const int32_t top = runsUp ? q : p;
-    const int32_t bottom = runsUp ? p : q;
-    const int32_t yTop = c.screenY[top];
-    const int32_t yBottom = c.screenY[bottom];
-    firstRow = std::min(firstRow, yTop);
-    lastFaceRow = std::max(lastFaceRow, yBottom);
-
-    int64_t dy = static_cast<int64_t>(yBottom) - yTop;
-    if (dy == 0) {
-        dy = 1;
-    }
-    const int32_t stepX = edgeStep(c.screenX[top], c.screenX[bottom], dy);
-    const int32_t stepU = edgeStep(c.texU[top], c.texU[bottom], dy);
-    const int32_t stepV = edgeStep(c.texV[top], c.texV[bottom], dy);
-    int32_t x = wrapMul(c.screenX[top], 256);
-    int32_t u = wrapMul(c.texU[top], 256);
-    int32_t v = wrapMul(c.texV[top], 256);
+// Steps the edge from p to q down the screen into its table.
+void walkEdge(const Corner& p, const Corner& q) {
+    const bool runsUp = q.y < p.y;
+    EdgeEntry* const table = runsUp ? leftEdges.data() : rightEdges.data();
+    const Corner& top = runsUp ? q : p;
+    const Corner& bottom = runsUp ? p : q;
+    const int64_t rows = static_cast<int64_t>(bottom.y) - top.y;
+    const int64_t dy = rows + static_cast<int64_t>(rows == 0);  // a level edge counts as one row
+    const int32_t stepX = edgeStep(top.x, bottom.x, dy);
+    const int32_t stepU = edgeStep(top.u, bottom.u, dy);
+    const int32_t stepV = edgeStep(top.v, bottom.v, dy);
 
     // Only rows on the screen are stored; the accumulators jump over the
     // rows above it as if stepped row by row (the sums wrap at 32 bits).
-    const int32_t from = std::max(yTop, 0);
-    const int32_t to = std::min(yBottom, lastRow);
+    const int32_t from = std::max(top.y, 0);
+    const int32_t to = std::min(bottom.y, lastRow);
     if (from > to) {
         return;
     }
-    const auto skipped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(from) - yTop));
-    x = wrapAdd(x, wrapMul(stepX, skipped));
-    u = wrapAdd(u, wrapMul(stepU, skipped));
-    v = wrapAdd(v, wrapMul(stepV, skipped));
-    for (int32_t y = from; y <= to; ++y) {
-        table[y] = {x >> 8, u, v};
+    const auto skipped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(from) - top.y));
+    int32_t x = wrapAdd(wrapMul(top.x, 256), wrapMul(stepX, skipped));
+    int32_t u = wrapAdd(wrapMul(top.u, 256), wrapMul(stepU, skipped));
+    int32_t v = wrapAdd(wrapMul(top.v, 256), wrapMul(stepV, skipped));
+    for (EdgeEntry* entry = table + from; entry <= table + to; ++entry) {
+        *entry = {x >> 8, u, v};
         x = wrapAdd(x, stepX);
         u = wrapAdd(u, stepU);
         v = wrapAdd(v, stepV);
     }
 }
 
-// Fills columns [from, from + length) of one frame row, starting with the
-// texture position (u, v) at column from.
+// Fills length pixels from row on, for any u and v: an offset below 0
+// reads the 65536-byte texture as one cyclic block, one past the storage
+// wraps within the storage.
 void fillSpan(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
               const EnvTexture& texture) {
-    const int64_t uLast = static_cast<int64_t>(static_cast<int32_t>(u)) +
-                          static_cast<int64_t>(static_cast<int32_t>(du)) * (length - 1);
-    const int64_t uLow = std::min<int64_t>(static_cast<int32_t>(u), uLast);
-    const int64_t uHigh = std::max<int64_t>(static_cast<int32_t>(u), uLast);
-    const bool inStorage = uLow >= 0 && uHigh <= INT32_MAX &&
-                           (uHigh >> 8) + static_cast<int64_t>(textureRowMask) < envTextureBytes;
-    if (inStorage) {
-        // Every offset of the span lies in the storage: no test per pixel.
-        for (int32_t k = 0; k < length; ++k) {
-            row[k] = texture[(v & textureRowMask) + (static_cast<uint32_t>(static_cast<int32_t>(u) >> 8))];
-            u += du;
-            v += dv;
-        }
-        return;
-    }
     for (int32_t k = 0; k < length; ++k) {
         const int32_t offset = static_cast<int32_t>(v & textureRowMask) + (static_cast<int32_t>(u) >> 8);
         int32_t index = offset;
@@ -112,6 +93,60 @@ void fillSpan(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du,
     }
 }
 
+// The same where every u of the span is known to lie in 0..uInStorage - 1.
+void fillSpanInStorage(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                       const EnvTexture& texture) {
+    for (int32_t k = 0; k < length; ++k) {
+        row[k] = texture[(v & textureRowMask) + (u >> 8)];
+        u += du;
+        v += dv;
+    }
+}
+
+// Fills length pixels from row on, starting with the texture position
+// (u, v): without a test per pixel when u, u + du, ... u + du * (length - 1),
+// unwrapped, all lie in 0..uInStorage - 1.
+inline void fillRowSpan(uint8_t* row, int32_t length, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                 const EnvTexture& texture) {
+    const int64_t uFirst = static_cast<int32_t>(u);
+    const int64_t uLast = uFirst + static_cast<int64_t>(static_cast<int32_t>(du)) * (length - 1);
+    if (uFirst >= 0 && uFirst < uInStorage && uLast >= 0 && uLast < uInStorage) {
+        fillSpanInStorage(row, length, u, v, du, dv, texture);
+    } else {
+        fillSpan(row, length, u, v, du, dv, texture);
+    }
+}
+
+// Fills rows first..last (on the screen) row by row from the tables,
+// cutting each row to the screen's columns.
+void fillRows(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTexture& texture,
+              FrameBuffer& frame) {
+    for (int32_t y = first; y <= last; ++y) {
+        const EdgeEntry& left = leftEdges[y];
+        const int32_t from = std::max(left.x, 0);
+        const int32_t to = std::min(rightEdges[y].x, lastColumn);
+        if (from > to) {
+            continue;
+        }
+        // Columns left of the screen are stepped over, not drawn.
+        const auto skipped = static_cast<uint32_t>(from - left.x);
+        fillRowSpan(frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + from, to - from + 1,
+                    static_cast<uint32_t>(left.u) + du * skipped, static_cast<uint32_t>(left.v) + dv * skipped, du,
+                    dv, texture);
+    }
+}
+
+// The same for a face whose rows need no cut (see fillEnvMappedTriangle): a
+// row from its left entry to its right entry, nothing when that is empty.
+void fillRowsUncut(int32_t first, int32_t last, uint32_t du, uint32_t dv, const EnvTexture& texture,
+                   FrameBuffer& frame) {
+    for (int32_t y = first; y <= last; ++y) {
+        const EdgeEntry& left = leftEdges[y];
+        fillRowSpan(frame.data() + static_cast<ptrdiff_t>(y) * frameWidth + left.x, rightEdges[y].x - left.x + 1,
+                    static_cast<uint32_t>(left.u), static_cast<uint32_t>(left.v), du, dv, texture);
+    }
+}
+
 }  // namespace
 
 void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int32_t> screenY,
@@ -123,22 +158,26 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     }
     const MeshFace& face = faces[faceNumber];
     const size_t vertexCount = std::min({screenX.size(), screenY.size(), texU.size(), texV.size()});
-    for (const int32_t index : {face.vertexA, face.vertexB, face.vertexC, face.extra}) {
-        if (static_cast<uint32_t>(index) >= vertexCount) {
+    const std::array<int32_t, 4> indices{face.vertexA, face.vertexB, face.vertexC, face.extra};
+    std::array<Corner, 4> c{};
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const auto index = static_cast<uint32_t>(indices[k]);
+        if (index >= vertexCount) {
             return;
         }
+        c[k] = {screenX[index], screenY[index], texU[index], texV[index]};
     }
-    const Corners corners{screenX, screenY, texU, texV};
-    int32_t firstRow = INT32_MAX;
-    int32_t lastFaceRow = INT32_MIN;
-    walkEdge(corners, face.vertexA, face.vertexB, firstRow, lastFaceRow);
-    walkEdge(corners, face.vertexB, face.vertexC, firstRow, lastFaceRow);
-    walkEdge(corners, face.vertexC, face.extra, firstRow, lastFaceRow);
-    if (lastFaceRow < 0 || firstRow > lastRow) {
+    walkEdge(c[0], c[1]);
+    walkEdge(c[1], c[2]);
+    walkEdge(c[2], c[3]);
+    // The edges' rows run from the topmost to the bottommost corner.
+    const int32_t top = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
+    const int32_t bottom = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
+    if (bottom < 0 || top > lastRow) {
         return;  // no row on the screen
     }
-    firstRow = std::max(firstRow, 0);
-    lastFaceRow = std::min(lastFaceRow, lastRow);
+    const int32_t firstRow = std::max(top, 0);
+    const int32_t lastFaceRow = std::min(bottom, lastRow);
 
     // One pair of texture steps, from the middle row, serves every row.
     const int32_t middle = (firstRow + lastFaceRow) >> 1;
@@ -149,18 +188,19 @@ void fillEnvMappedTriangle(std::span<const int32_t> screenX, std::span<const int
     const int32_t du = truncatedQuotient(static_cast<int64_t>(rightEdges[middle].u) - leftEdges[middle].u, width);
     const int32_t dv = truncatedQuotient(static_cast<int64_t>(rightEdges[middle].v) - leftEdges[middle].v, width);
 
-    for (int32_t y = firstRow; y <= lastFaceRow; ++y) {
-        const EdgeEntry& left = leftEdges[y];
-        const int32_t from = std::max(left.x, 0);
-        const int32_t to = std::min(rightEdges[y].x, lastColumn);
-        if (from > to) {
-            continue;
-        }
-        // Columns left of the screen are stepped over, not drawn.
-        const auto skipped = static_cast<uint32_t>(from - left.x);
-        const uint32_t u = static_cast<uint32_t>(left.u) + static_cast<uint32_t>(du) * skipped;
-        const uint32_t v = static_cast<uint32_t>(left.v) + static_cast<uint32_t>(dv) * skipped;
-        fillSpan(frame.data() + static_cast<size_t>(y) * frameWidth + from, to - from + 1, u, v,
-                 static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture);
+    // A closed triangle (extra = A) over more than one row has, on each of
+    // its rows, an edge running up and one running down or level: walking
+    // round it from the top corner to the bottom one and back covers every
+    // row both ways. So every row's entries in both tables come from its own
+    // edges, and their columns lie between the leftmost and the rightmost
+    // corner (an edge's steps, truncated toward zero, never overshoot its
+    // end). When those columns are on the screen, no row needs a cut.
+    const int32_t leftmost = std::min(std::min(c[0].x, c[1].x), c[2].x);
+    const int32_t rightmost = std::max(std::max(c[0].x, c[1].x), c[2].x);
+    const bool uncut = (face.extra == face.vertexA) & (top < bottom) & (leftmost >= 0) & (rightmost <= lastColumn);
+    if (uncut) {
+        fillRowsUncut(firstRow, lastFaceRow, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture, frame);
+    } else {
+        fillRows(firstRow, lastFaceRow, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), texture, frame);
     }
 }

@@ -58,9 +58,16 @@ void reportProgress(bool last) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - virtualClock.started).count();
     const double shown = static_cast<double>(virtualClock.frames) * 1000.0 / vgaRefreshMilliHz;
     const double speed = elapsed > 0 ? shown / elapsed : 0.0;
+    // Without a limit the show ends when the music wraps: about the song's length.
+    static uint64_t expected = captureSettings.maxFrames;
+    const uint32_t songMs = coreSongMilliseconds();
+    if (!captureSettings.maxIsLimit && songMs > 0) {
+        expected = std::min<uint64_t>(captureSettings.maxFrames, uint64_t{songMs} * vgaRefreshMilliHz / 1000000);
+    }
     (void)std::fprintf(stderr, "\rcaptured %llu of %s%llu frames (%.1f s of show), %.2fx real time   %s",
-                       static_cast<unsigned long long>(virtualClock.frames), captureSettings.maxIsLimit ? "" : "at most ",
-                       static_cast<unsigned long long>(captureSettings.maxFrames), shown, speed, last ? "\n" : "");
+                       static_cast<unsigned long long>(virtualClock.frames), captureSettings.maxIsLimit ? "" : "about ",
+                       static_cast<unsigned long long>(std::max(expected, virtualClock.frames)), shown, speed,
+                       last ? "\n" : "");
 }
 
 // The picture inside its border band, as palette indices.
