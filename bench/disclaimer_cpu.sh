@@ -18,7 +18,7 @@ until grep -q "avsluta" "$output"; do
 done
 sleep 0.2
 # Nanoseconds on a CPU, summed over the threads; and the threads.
-cpu_ns() { { cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true; } | awk '{ sum += $1 } END { print sum }'; }
+cpu_ns() { { cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true; } | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 threads() { ls /proc/"$pid"/task 2>/dev/null | tr '\n' ' ' || true; }
 start_threads=$(threads)
 start_cpu=$(cpu_ns)

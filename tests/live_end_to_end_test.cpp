@@ -18,6 +18,8 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "control/run_sequence.h"
+#include "gif/gif_reader.h"
 #include "platform/cp437.h"
 #include "platform/hardware.h"
 #include "platform/live/layout.h"
@@ -517,6 +520,152 @@ TEST_F(LiveDemo, CtrlCInTheSetupScreensEndsTheProgramAndRestoresTheTerminal) {
     termios after{};
     tcgetattr(run.slave, &after);
     EXPECT_TRUE(sameSettings(after, run.terminalBefore));
+}
+
+// The colours (0xRRGGBB) a palette shows for the pixels of a picture.
+std::set<uint32_t> coloursOf(const std::vector<uint8_t>& pixels, const Palette& palette) {
+    std::set<uint32_t> colours;
+    for (const uint8_t index : pixels) {
+        colours.insert((uint32_t{dacTo8Bit(palette[3 * index + 2])} << 16) |
+                       (uint32_t{dacTo8Bit(palette[3 * index + 1])} << 8) | dacTo8Bit(palette[3 * index]));
+    }
+    return colours;
+}
+
+// What the pictures of the data folder let a screenshot tell: each part's
+// colours, and the colours only its moving object shows (the ribbon's texels
+// that the scrolling picture never uses; the star's that the backdrop never
+// uses).
+struct PartColours {
+    std::set<uint32_t> palette;
+    std::set<uint32_t> objectOnly;
+};
+
+PartColours partColours(const char* objectFile, size_t objectPixels, const char* backdropFile,
+                        size_t backdropPixels, bool objectPaletteFirst) {
+    GifScreen screen;
+    Palette objectPalette{};
+    Palette backdropPalette{};
+    std::vector<uint8_t> object(objectPixels);
+    std::vector<uint8_t> backdrop(backdropPixels);
+    const std::string folder = std::string(DEMO_DATA) + "/";
+    // Each part shows one palette: the sprite's (loaded first) in part one,
+    // the texture's (loaded last) in part two.
+    if (objectPaletteFirst) {
+        EXPECT_NE(loadGif((folder + objectFile).c_str(), screen, objectPalette, object.data(), object.size()), 0);
+        EXPECT_NE(loadGif((folder + backdropFile).c_str(), screen, backdropPalette, backdrop.data(), backdrop.size()), 0);
+    } else {
+        EXPECT_NE(loadGif((folder + backdropFile).c_str(), screen, backdropPalette, backdrop.data(), backdrop.size()), 0);
+        EXPECT_NE(loadGif((folder + objectFile).c_str(), screen, objectPalette, object.data(), object.size()), 0);
+    }
+    PartColours colours;
+    std::vector<uint8_t> everyIndex(256);
+    std::iota(everyIndex.begin(), everyIndex.end(), uint8_t{0});
+    colours.palette = coloursOf(everyIndex, objectPalette);
+    colours.objectOnly = coloursOf(object, objectPalette);
+    for (const uint32_t colour : coloursOf(backdrop, objectPalette)) {
+        colours.objectOnly.erase(colour);
+    }
+    return colours;
+}
+
+// How a screenshot of the picture area looks against a part's colours.
+struct PartSeen {
+    int outsidePalette = 0;  // pixels in none of the part's colours
+    int object = 0;          // pixels in the moving object's own colours
+};
+
+PartSeen look(const XWindowFound& window, const PartColours& colours) {
+    const std::vector<uint32_t> pixels = xCapture(window);
+    const ScreenLayout layout = layoutScreen(window.width, window.height);
+    const PixelRect& picture = layout.picture;
+    PartSeen seen;
+    if (pixels.size() != static_cast<size_t>(window.width) * static_cast<size_t>(window.height)) {
+        seen.outsidePalette = screenBytes;
+        return seen;
+    }
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const int windowX = picture.x + (2 * x + 1) * picture.width / (2 * screenWidth);
+            const int windowY = picture.y + (2 * y + 1) * picture.height / (2 * screenHeight);
+            const uint32_t colour = pixels[static_cast<size_t>(windowY) * static_cast<size_t>(window.width) +
+                                           static_cast<size_t>(windowX)];
+            seen.outsidePalette += colours.palette.count(colour) == 0 ? 1 : 0;
+            seen.object += colours.objectOnly.count(colour) != 0 ? 1 : 0;
+        }
+    }
+    return seen;
+}
+
+// A short press of Esc: down, 20 ms, up; long enough for one test at the top
+// of a frame, mostly too short for the next part's first test as well.
+void tapEscape(const XWindowFound& window) {
+    const pid_t typist = fork();
+    if (typist == 0) {
+        setenv("DISPLAY", xServer.name.c_str(), 1);
+        const std::string id = std::to_string(window.id);
+        execlp("xdotool", "xdotool", "windowfocus", "--sync", id.c_str(), "keydown", "Escape", "sleep", "0.02",
+               "keyup", "Escape", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(typist, &status, 0);
+}
+
+// Part one until Esc, part two until Esc, then the teardown. An Esc held
+// into part two's first test ends part two at once, as it should; the run
+// is then tried again, since the point is to see part two too.
+TEST_F(LiveDemo, EscInPartOneLeadsToPartTwoAndEscThereEndsTheShow) {
+    const PartColours partOne = partColours("klumm2.gif", 25100, "bg.gif", 900000, true);
+    const PartColours partTwo = partColours("plo1.gif", 589824, "plobak.gif", 65536, false);
+    ASSERT_GT(partOne.objectOnly.size(), 20u);
+    ASSERT_GT(partTwo.objectOnly.size(), 20u);
+    auto isPart = [](const PartSeen& seen, int objectPixels) {
+        return seen.outsidePalette < screenBytes / 100 && seen.object >= objectPixels;
+    };
+    bool sawBoth = false;
+    for (int attempt = 0; attempt < 3 && !sawBoth; ++attempt) {
+        DemoRun run;
+        XWindowFound window;
+        Clock::time_point shown;
+        ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
+        // Part one: the ribbon over the scrolling picture, in the sprite's colours.
+        PartSeen seen;
+        while (millisecondsSince(shown) < 15000 && !isPart(seen = look(window, partOne), 8000)) {
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+        // The other part's colours do not describe this screen.
+        EXPECT_FALSE(isPart(look(window, partTwo), 1500));
+        ASSERT_TRUE(isPart(seen, 8000)) << "part one not seen: " << seen.outsidePalette << " pixels off its colours, "
+                                         << seen.object << " of the ribbon";
+        // Esc until part two shows: the star over its backdrop, in the texture's colours.
+        bool partTwoSeen = false;
+        for (int tap = 0; tap < 10 && !partTwoSeen && waitpid(run.pid, nullptr, WNOHANG) == 0; ++tap) {
+            tapEscape(window);
+            for (int look = 0; look < 8 && !partTwoSeen; ++look) {
+                std::this_thread::sleep_for(milliseconds(50));
+                partTwoSeen = isPart(seen = ::look(window, partTwo), 1500);
+            }
+        }
+        if (!partTwoSeen) {
+            const int status = run.waitForEnd(10000);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "part one's Esc: " << status << run.errors;
+            continue;  // Esc was still down at part two's first test
+        }
+        EXPECT_FALSE(isPart(look(window, partOne), 8000));
+        // Esc in part two: the teardown, exit code 0, the console untouched.
+        int status = -1;
+        for (int tap = 0; tap < 20 && status == -1; ++tap) {
+            tapEscape(window);
+            status = run.waitForEnd(500);
+        }
+        ASSERT_NE(status, -1) << "part two did not end on Esc";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+        EXPECT_EQ(run.output, expectedOutput);
+        sawBoth = true;
+    }
+    EXPECT_TRUE(sawBoth) << "three runs, and part two never stood long enough to be seen";
 }
 
 // Needs no X server: demo is started without any display.
