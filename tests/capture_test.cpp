@@ -43,6 +43,7 @@ struct Result {
 Result run(const std::vector<std::string>& arguments) {
     const fs::path outFile = fs::temp_directory_path() / ("capture-test-out-" + std::to_string(getpid()));
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
@@ -145,7 +146,7 @@ bool readPng(const fs::path& path, IndexedPicture& picture) {
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
+        (void)std::fclose(file);
         return false;
     }
     png_init_io(png, file);
@@ -165,7 +166,7 @@ bool readPng(const fs::path& path, IndexedPicture& picture) {
         png_read_row(png, picture.pixels.data() + static_cast<size_t>(y) * picture.width, nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    (void)std::fclose(file);
     return true;
 }
 

@@ -53,9 +53,8 @@ std::vector<std::string> teardown(const ProgramRun& run) {
     std::vector<std::string> calls = run.playerCalls();
     std::vector<std::string> tail;
     for (const std::string& call : calls) {
-        if (call.rfind("getPlayStatus", 0) != 0 && !tail.empty()) {
-            tail.push_back(call);
-        } else if (call == "setSyncCallback 81 off") {
+        // From the sync callback's removal on, every call but the polls.
+        if (call == "setSyncCallback 81 off" || (!tail.empty() && call.rfind("getPlayStatus", 0) != 0)) {
             tail.push_back(call);
         }
     }

@@ -147,7 +147,7 @@ std::string startEncoder() {
     if (pipe(pipeFds) != 0) {
         return errnoText("cannot make a pipe to ffmpeg");
     }
-    const std::string failure = spawnProgram(arguments, pipeFds[0], pipeFds[1], output.encoder);
+    std::string failure = spawnProgram(arguments, pipeFds[0], pipeFds[1], output.encoder);
     close(pipeFds[0]);
     if (!failure.empty()) {
         close(pipeFds[1]);
@@ -171,7 +171,7 @@ std::string muxOutput() {
     }
     arguments.push_back(target.outPath);
     pid_t pid = -1;
-    const std::string failure = spawnProgram(arguments, -1, -1, pid);
+    std::string failure = spawnProgram(arguments, -1, -1, pid);
     if (!failure.empty()) {
         return failure;
     }
@@ -202,7 +202,9 @@ std::string findOnPath(const std::string& program) {
             end = paths.size();
         }
         const std::string dir = end > start ? paths.substr(start, end - start) : ".";
-        const std::string candidate = dir + "/" + program;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += program;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }

@@ -265,6 +265,7 @@ int consoleReadKey() {
 }
 
 void delayMs(uint32_t milliseconds) {
+    // cppcheck-suppress redundantAssignment ; passDisplayFrame advances nowNs
     const uint64_t until = virtualClock.nowNs + uint64_t{milliseconds} * 1000000;
     while (virtualClock.nowNs < until) {
         passDisplayFrame();

@@ -43,9 +43,9 @@ std::string writePartOneStill(uint32_t frameCount, uint32_t startFrame, const st
     std::vector<uint8_t> sprite(spriteBytes, 0);
     std::vector<uint8_t> backdrop(backdropBytes, backdropFill);
     Palette palette{};
-    Palette backdropPalette{};
     std::string failure = load("klumm2.gif", palette, sprite);
     if (failure.empty()) {
+        Palette backdropPalette{};  // loaded, never shown
         failure = load(backdropFileName, backdropPalette, backdrop);
     }
     if (!failure.empty()) {
