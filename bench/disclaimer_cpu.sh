@@ -27,6 +27,7 @@ sleep 1.2
 end_cpu=$(cpu_ns)
 end_wall=$(date +%s%N)
 end_threads=$(threads)
+kill -TERM "$pid" 2>/dev/null || true  # the show is not measured here
 wait "$pid" || true
 if [ "$start_threads" != "$end_threads" ]; then
     echo "the disclaimer did not stand through the measurement (a loaded machine?); run it again ($start_threads / $end_threads)" >&2

@@ -13,8 +13,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +32,7 @@
 #include "platform/teletype.h"
 #include "platform/video.h"
 #include "tests/support/x_window.h"
+#include "tools/xm_writer.h"
 
 extern char** environ;
 
@@ -208,7 +212,8 @@ struct DemoRun {
 // Starts demo in the data folder with SDL's dummy audio driver: on the test's
 // X server or with no display at all, its standard input and output a pipe
 // or (onTerminal) a new pseudo-terminal.
-void startDemo(DemoRun& run, const std::vector<std::string>& arguments, bool withDisplay, bool onTerminal) {
+void startDemo(DemoRun& run, const std::vector<std::string>& arguments, bool withDisplay, bool onTerminal,
+               const std::string& folder = DEMO_DATA) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view entry = *variable;
@@ -253,7 +258,7 @@ void startDemo(DemoRun& run, const std::vector<std::string>& arguments, bool wit
             dup2(outPipe[1], STDOUT_FILENO);
         }
         dup2(errPipe[1], STDERR_FILENO);
-        if (chdir(DEMO_DATA) != 0) {
+        if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }
         std::vector<char*> argv = {const_cast<char*>("demo")};
@@ -305,8 +310,9 @@ int64_t millisecondsSince(Clock::time_point start) {
 
 // Starts demo on the test's X server and waits until the disclaimer is
 // printed (the time is kept) and the window is shown.
-void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& shown) {
-    startDemo(run, {}, true, false);
+void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& shown,
+                       const std::string& folder = DEMO_DATA) {
+    startDemo(run, {}, true, false, folder);
     ASSERT_TRUE(run.readUntil(expectedOutput, 20000)) << run.output << run.errors;
     shown = Clock::now();
     window = xFindWindow("demo");
@@ -402,6 +408,64 @@ TEST_F(LiveDemo, ClosingTheWindowEndsTheProgramAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
     EXPECT_LT(millisecondsSince(closed), 1500);  // within the disclaimer's two seconds
     EXPECT_EQ(run.output, expectedOutput);
+}
+
+// A module that plays W 42 every other row (six ticks, 120 ms at 125 BPM):
+// each flash lasts one 70 Hz frame, shorter than a 60 Hz host frame, and must
+// still reach the window, at the music's pace. The spacing is taken from what
+// is seen: the music follows the audio device, and SDL's dummy driver plays a
+// few percent fast. A busy machine may hold a presentation back until two
+// flashes fall into it, so a few may merge; the latch that keeps a short
+// flash for the next presentation is tested with the emulated VGA.
+TEST_F(LiveDemo, EveryBorderFlashReachesTheWindow) {
+    char folderTemplate[] = "/tmp/demo-flash-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    XmModule module;
+    module.channels = 1;
+    module.speed = 3;  // 60 ms rows at 125 BPM
+    module.orders = {0};
+    module.patterns = {makeXmPattern(64, 1)};
+    for (int row = 0; row < 64; row += 2) {
+        xmCellAt(module.patterns[0], row, 0) = {.effect = xmEffectSync, .parameter = 0x42};
+    }
+    ASSERT_EQ(writeXmFile(folder + "/intern2.xm", module), "");
+
+    DemoRun run;
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown, folder));
+    typeInto(window, "Escape");  // the program ends when the disclaimer does
+    const ScreenLayout layout = layoutScreen(window.width, window.height);
+    const int x = layout.frame.x + 3;
+    const int y = layout.frame.y + 3;
+    std::vector<double> flashes;  // when a white border was first seen, ms
+    bool white = false;
+    while (millisecondsSince(shown) < 1700) {
+        const uint32_t border = xReadPixel(window, x, y);
+        const double at = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
+        if (border == rgb(15) && !white) {
+            flashes.push_back(at);
+        }
+        white = border == rgb(15);
+        std::this_thread::sleep_for(milliseconds(2));  // leave the X server to the program
+    }
+    const int status = run.waitForEnd(10000);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(flashes.size(), 5u) << "hardly any flash seen";
+    std::vector<double> spacing;
+    for (size_t i = 1; i < flashes.size(); ++i) {
+        spacing.push_back(flashes[i] - flashes[i - 1]);
+    }
+    std::sort(spacing.begin(), spacing.end());
+    const double flashPeriodMs = spacing[spacing.size() / 2];  // the median
+    EXPECT_NEAR(flashPeriodMs, 120.0, 15.0);
+    const int played = static_cast<int>(std::lround((flashes.back() - flashes.front()) / flashPeriodMs)) + 1;
+    EXPECT_GE(static_cast<int>(flashes.size()) * 10, played * 8)
+        << flashes.size() << " flashes seen of " << played << ": " << testing::PrintToString(flashes);
+    EXPECT_LE(static_cast<int>(flashes.size()), played + 1);  // none that the music did not play
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 bool sameSettings(const termios& a, const termios& b) {

@@ -73,6 +73,16 @@ std::vector<uint32_t> xCapture(const XWindowFound& window) {
     return pixels;
 }
 
+uint32_t xReadPixel(const XWindowFound& window, int x, int y) {
+    XImage* image = XGetImage(display, window.id, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return 0xFFFFFFFF;  // no such colour: the window is gone
+    }
+    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
 void xCloseWindow(const XWindowFound& window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -19,5 +19,7 @@ struct XWindowFound {
 XWindowFound xFindWindow(const char* name);
 // The window's pixels as 0xRRGGBB, row after row.
 std::vector<uint32_t> xCapture(const XWindowFound& window);
+// One pixel of the window as 0xRRGGBB.
+uint32_t xReadPixel(const XWindowFound& window, int x, int y);
 // Asks the window to close, as a window manager does when the user closes it.
 void xCloseWindow(const XWindowFound& window);
