@@ -325,9 +325,9 @@ TEST(CaptureStills, GoldenStillsOfBothParts) {
         uint64_t hash;
     };
     const std::vector<Still> stills = {
-        {{"--still", "one", "--frame-count", "142", "--start", "142"}, 0x3ccb86de070ca90cull},
-        {{"--still", "one", "--frame-count", "1000", "--start", "142"}, 0x8dcf8c551f863addull},
-        {{"--still", "one", "--frame-count", "3000", "--start", "142"}, 0x8a0b82589897decbull},
+        {{"--still", "one", "--frame-count", "142", "--start", "142"}, 0x7799572b0fef8cc0ull},
+        {{"--still", "one", "--frame-count", "1000", "--start", "142"}, 0xd56f3eaef792033cull},
+        {{"--still", "one", "--frame-count", "3000", "--start", "142"}, 0x4171e51636c4c62cull},
         {{"--still", "two", "--frame-count", "0"}, 0x52f926a2eb2ebcb2ull},
         {{"--still", "two", "--frame-count", "300"}, 0x739415500495dad1ull},
         {{"--still", "two", "--frame-count", "777"}, 0xaa51a539fecf7e92ull},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,10 +30,14 @@ const std::vector<uint8_t>& musicFile() {
     return file;
 }
 
-std::vector<uint8_t> playableCopy() {
-    std::vector<uint8_t> copy = musicFile();
-    EXPECT_TRUE(zeroXmSyncCommands(copy));
+const XmPlayable& playable() {
+    static const XmPlayable copy = playableXm(musicFile());
     return copy;
+}
+
+std::vector<uint8_t> playableCopy() {
+    EXPECT_EQ(playable().scan, XmScanResult::ok);
+    return playable().bytes;
 }
 
 // Runs check on the playable copy as libxmp loaded it.
@@ -128,16 +133,21 @@ TEST(Intern2, OrderListAndRestart) {
 }
 
 TEST(Intern2, SyncRows) {
-    std::vector<XmSyncCommand> commands;
-    ASSERT_TRUE(findXmSyncCommands(musicFile(), commands));
+    const XmSyncTable& syncs = playable().syncs;
+    ASSERT_EQ(playable().scan, XmScanResult::ok);
     // One to four W 0x42 per pattern, never on neighbouring rows.
+    const int patterns = musicFile()[70] | (musicFile()[71] << 8);
+    ASSERT_EQ(xmPatternCount(syncs), static_cast<uint32_t>(patterns));
     std::set<std::pair<int, int>> rows;
-    for (const XmSyncCommand& command : commands) {
-        if (command.parameter == 0x42) {
-            rows.insert({command.pattern, command.row});
+    for (int p = 0; p < patterns; ++p) {
+        const auto first = static_cast<size_t>(p);
+        const auto rowCount = static_cast<int>(syncs.patternFirstRow[first + 1] - syncs.patternFirstRow[first]);
+        for (int row = 0; row < rowCount; ++row) {
+            if (std::ranges::count(xmRowSyncs(syncs, p, row), 0x42) > 0) {
+                rows.insert({p, row});
+            }
         }
     }
-    const int patterns = musicFile()[70] | (musicFile()[71] << 8);
     for (int p = 0; p < patterns; ++p) {
         int count = 0;
         for (const auto& [pattern, row] : rows) {
@@ -158,7 +168,7 @@ TEST(Intern2, SyncRows) {
             expected.push_back({position, row});
         }
     }
-    EXPECT_EQ(playedSyncRows(render, commands, 0x42), expected);
+    EXPECT_EQ(playedSyncRows(render, syncs, 0x42), expected);
 }
 
 TEST(Intern2, Durations) {

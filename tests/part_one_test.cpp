@@ -451,10 +451,14 @@ TEST(PartOnePictures, FitPartOneAndShareOnePalette) {
                       backdrop.size()),
               gifLoaded);
     EXPECT_EQ(backdropScreen.screenWidth, 320);
-    // Part one starts at least 2 s after the music, which reaches position 6
-    // within 70 s; at 70.086 frames per second and four frames per row the
-    // view's bottom row stays above row 70 * 70.086 / 4 + 199.
-    EXPECT_GE(backdropScreen.screenHeight, 1426);
+    // Part one starts 2 s after the music, which reaches position 6 after
+    // 46.080 s (the music's own test checks this); at 70.086 frames per
+    // second and four frames per row the view's bottom row goes no further
+    // than row 44.08 * 70.086 / 4 + 199 (971). At least a second of
+    // scrolling more (18 rows) must still find picture.
+    const int lastBottomRow = static_cast<int>((46.080 - 2.0) * 70.086 / 4.0) + 199;
+    EXPECT_EQ(lastBottomRow, 971);
+    EXPECT_GE(backdropScreen.screenHeight - 1 - lastBottomRow, 18);
     EXPECT_LE(backdropScreen.screenHeight, 2812);
     EXPECT_EQ(backdropOwn, shown);
     // Entry 0 (the border) is black and entry 15 (the border flash) white.

@@ -1,5 +1,5 @@
 // The XM writer, checked by loading what it writes with libxmp, and the
-// tools' W-command scanner and renderer.
+// tools' renderer.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
@@ -306,61 +306,6 @@ TEST(XmWriter, RejectsWhatTheFormatCannotHold) {
     EXPECT_NE(writeXmFile("/nonexistent-folder/x.xm", syncTestModule()), "");
 }
 
-TEST(XmSyncScan, FindsAndZeroesWCommandsInPackedAndPlainCells) {
-    for (const bool packCells : {true, false}) {
-        SCOPED_TRACE(packCells ? "packed" : "plain");
-        XmModule module = syncTestModule();
-        module.packCells = packCells;
-        std::vector<uint8_t> bytes;
-        ASSERT_EQ(buildXm(module, bytes), "");
-        std::vector<XmSyncCommand> commands;
-        ASSERT_TRUE(findXmSyncCommands(bytes, commands));
-        const XmSyncCommand expected[] = {{0, 4, 1, 0x42}, {0, 9, 2, 0x07}, {1, 0, 0, 0x42}, {1, 0, 2, 0x42},
-                                          {1, 7, 0, 0}};
-        ASSERT_EQ(commands.size(), std::size(expected));
-        for (size_t i = 0; i < commands.size(); ++i) {
-            EXPECT_EQ(commands[i].pattern, expected[i].pattern) << i;
-            EXPECT_EQ(commands[i].row, expected[i].row) << i;
-            EXPECT_EQ(commands[i].channel, expected[i].channel) << i;
-            EXPECT_EQ(commands[i].parameter, expected[i].parameter) << i;
-        }
-
-        std::vector<uint8_t> zeroed = bytes;
-        ASSERT_TRUE(zeroXmSyncCommands(zeroed));
-        EXPECT_EQ(zeroed.size(), bytes.size());
-        ASSERT_TRUE(findXmSyncCommands(zeroed, commands));
-        EXPECT_TRUE(commands.empty());
-        const Context context = load(zeroed);
-        const xmp_module* loaded = moduleOf(context);
-        ASSERT_NE(loaded, nullptr);
-        const xmp_event& noted = eventAt(loaded, 0, 9, 2);
-        EXPECT_EQ(noted.note, 49 + 12) << "the rest of the cell stays";
-        EXPECT_EQ(noted.vol, 41);
-        EXPECT_EQ(noted.fxt | noted.fxp, 0);
-        EXPECT_EQ(eventAt(loaded, 0, 4, 1).fxp, 0);
-    }
-}
-
-TEST(XmSyncScan, StaysInsideTruncatedAndDamagedFiles) {
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(buildXm(syncTestModule(), bytes), "");
-    std::vector<XmSyncCommand> commands;
-    // Every truncation: no read past the end (the sanitizer build checks),
-    // and the whole file is only walked when it is all there.
-    for (size_t length = 0; length < bytes.size(); ++length) {
-        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        EXPECT_FALSE(findXmSyncCommands(part, commands)) << length;
-    }
-    // A pattern whose packed size claims more than the file holds.
-    std::vector<uint8_t> damaged = bytes;
-    damaged[343] = 0xFF;
-    damaged[344] = 0xFF;
-    EXPECT_FALSE(findXmSyncCommands(damaged, commands));
-    std::vector<uint8_t> copy = damaged;
-    EXPECT_FALSE(zeroXmSyncCommands(copy));
-    EXPECT_EQ(copy, damaged);
-}
-
 TEST(XmRenderTest, RowsTimingAndSyncPositionsOfASmallModule) {
     XmModule module = syncTestModule();
     module.speed = 4;
@@ -370,10 +315,9 @@ TEST(XmRenderTest, RowsTimingAndSyncPositionsOfASmallModule) {
     xmCellAt(module.patterns[1], 2, 1) = {.effect = xmEffectPatternBreak, .parameter = xmBreakRow(4)};
     std::vector<uint8_t> bytes;
     ASSERT_EQ(buildXm(module, bytes), "");
-    std::vector<XmSyncCommand> commands;
-    ASSERT_TRUE(findXmSyncCommands(bytes, commands));
-    ASSERT_TRUE(zeroXmSyncCommands(bytes));
-    const XmRender render = renderXm(bytes, 48000, 48000 * 60);
+    const XmPlayable playable = playableXm(bytes);
+    ASSERT_EQ(playable.scan, XmScanResult::ok);
+    const XmRender render = renderXm(playable.bytes, 48000, 48000 * 60);
     ASSERT_EQ(render.error, "");
     // 16 rows, 3 rows, 12 rows of 4 ticks of 800 frames.
     ASSERT_EQ(render.rows.size(), 31u);
@@ -383,7 +327,7 @@ TEST(XmRenderTest, RowsTimingAndSyncPositionsOfASmallModule) {
     EXPECT_EQ(firstFrameOfPosition(render, 3), -1);
     EXPECT_EQ(render.rows[19].row, 4);
     const std::vector<XmPlayedSync> expected = {{0, 4}, {1, 0}, {2, 4}};
-    EXPECT_EQ(playedSyncRows(render, commands, 0x42), expected);
+    EXPECT_EQ(playedSyncRows(render, playable.syncs, 0x42), expected);
     EXPECT_EQ(render.peak, 0) << "no instruments, silence";
 }
 

@@ -3,9 +3,10 @@
 // - klumm2.gif, 100 x 250: row i textures wave line i. Along a line the
 //   texels shade a lit ribbon (dark rim, body, highlight); from line to line
 //   the hue flows from indigo through magenta and red to gold.
-// - bg.gif, 320 x 1440: the backdrop, seen from its top down while it
-//   scrolls: stars and a ringed planet, a moon, a comet, a night sky that brightens
-//   into dusk, and a city skyline with lit windows above dark water.
+// - bg.gif, 320 x 1000: the backdrop, seen from its top down while it
+//   scrolls: stars and a ringed planet, a moon, a comet, a night sky that
+//   brightens into dusk, and at the end of part one a city skyline with lit
+//   windows above dark water.
 //
 //     make_part_one_pictures OUTPUT_DIRECTORY
 //
@@ -213,15 +214,35 @@ struct Random {
 };
 
 constexpr int backdropWidth = 320;
-// Part one shows one backdrop row more every four frames of 70.086 Hz. The
-// music reaches position 6 at most 70 s after it starts and part one begins
-// two seconds later; so counting from the music's start the view's top row
-// stays below 70 * 70.086 / 4 = 1226.5, and its bottom row below 1426.
-constexpr int backdropHeight = 1440;
-static_assert(backdropHeight >= 70 * 70086 / 4000 + 200 && backdropHeight <= 2812);
+constexpr int backdropHeight = 1000;
 
-constexpr int spaceEnd = 560;     // the sky starts to brighten
-constexpr int horizon = 1340;     // the city stands on the water here
+// How far part one scrolls. It shows backdrop rows w .. w + 199, where w is
+// the number of display frames (70.086 per second) since it started,
+// divided by 4. It starts after the disclaimer, which stands 2 s from the
+// start of the music, and ends when the music reaches order position 6:
+// positions 0..5 of intern2.xm last 46.080 s (6 patterns of 64 rows of 6
+// ticks of 20 ms). So part one lasts at most 44.080 s, 3089.4 frames (3090
+// with the frame that sees position 6), w stays at or below 772 and the
+// view's bottom row at or below 971. Slow loading only shortens part one.
+constexpr int64_t musicMsToPartTwo = 6 * 64 * 6 * 20;
+constexpr int64_t disclaimerMs = 2000;
+constexpr int64_t frameMilliHz = 70086;
+constexpr int64_t partOneFrames = ((musicMsToPartTwo - disclaimerMs) * frameMilliHz + 999999) / 1000000;
+constexpr int lastBottomRow = static_cast<int>(partOneFrames / 4) + 199;
+static_assert(partOneFrames == 3090 && lastBottomRow == 971);
+// The rows below that are never seen: at least one second of scrolling
+// (18 rows) in hand for a late position report or a slower clock. 1000 rows
+// leave 28, 1.6 s.
+constexpr int marginRows = backdropHeight - 1 - lastBottomRow;
+static_assert(marginRows >= frameMilliHz / 4000 + 1 && backdropHeight <= 2812);
+
+// The scenes from the top down; row r is in the middle of the view about
+// (r - 100) * 4 / 70.086 s into part one.
+constexpr int planetRow = 210;    // 6 s
+constexpr int spaceEnd = 380;     // the sky starts to brighten
+constexpr int moonRow = 440;      // 19 s
+constexpr int cometRow = 610;     // 29 s
+constexpr int horizon = 932;      // the city stands on the water here, 1.6 s before the end
 
 struct Canvas {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(backdropWidth * backdropHeight);
@@ -258,9 +279,9 @@ void paintSky(Canvas& canvas) {
 }
 
 void paintStars(Canvas& canvas, Random& random) {
-    for (int n = 0; n < 1400; ++n) {
+    for (int n = 0; n < 900; ++n) {
         const int x = random.below(backdropWidth);
-        const int y = random.below(horizon - 200);
+        const int y = random.below(horizon - 160);
         const double roll = random.unit();
         const int tint = random.below(6);
         // Fewer and fainter stars as the sky brightens.
@@ -286,7 +307,7 @@ void paintStars(Canvas& canvas, Random& random) {
 // A gas giant with rings, lit from the lower left, in front of the stars.
 void paintPlanet(Canvas& canvas) {
     const double cx = 196;
-    const double cy = 250;
+    const double cy = planetRow;
     const double radius = 92;
     // The ring plane, tilted towards the viewer and turned a little.
     const double cosTurn = 0.9781476007338057;  // 12 degrees
@@ -348,7 +369,7 @@ void paintPlanet(Canvas& canvas) {
 // A small crescent moon lower down in the night sky.
 void paintMoon(Canvas& canvas) {
     const double cx = 62;
-    const double cy = 640;
+    const double cy = moonRow;
     const double radius = 20;
     for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y) {
         for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x) {
@@ -369,7 +390,7 @@ void paintMoon(Canvas& canvas) {
 // A comet falling towards the city, its tail trailing up to the left.
 void paintComet(Canvas& canvas) {
     const int headX = 262;
-    const int headY = 860;
+    const int headY = cometRow;
     constexpr int tail = 90;
     for (int n = tail; n >= 0; --n) {
         // Two rows down for every five columns across; the tail widens and
@@ -409,7 +430,7 @@ void paintBuilding(Canvas& canvas, Random& random, int left, int width, int top,
             canvas.box(x, y, x + (near ? 1 : 0), y + (near ? 2 : 1), colour);
         }
     }
-    if (horizon - top > 260) {
+    if (horizon - top > 170) {
         const int mast = left + width / 2;
         canvas.box(mast, top - 26, mast, top - 1, body);
         canvas.put(mast, top - 27, beacon);
@@ -422,17 +443,22 @@ void paintCity(Canvas& canvas, Random& random) {
     // The far row: taller and paler, its towers rising into the dusk.
     for (int x = -8; x < backdropWidth;) {
         const int width = 14 + random.below(22);
-        int height = 110 + random.below(150);
-        if (random.below(5) == 0) {
-            height += 120 + random.below(120);
+        int height = 64 + random.below(90);
+        if (random.below(4) == 0) {
+            height += 80 + random.below(70);
         }
         paintBuilding(canvas, random, x, width, horizon - height, false);
         x += width + random.below(4);
     }
+    // Two towers with masts, the first of the city to rise into view: one at
+    // the left, where the view is open above the band of lines, one at the
+    // right.
+    paintBuilding(canvas, random, 24, 22, horizon - 232, false);
+    paintBuilding(canvas, random, 266, 26, horizon - 198, false);
     // The near row: lower, darker, with more windows lit.
     for (int x = -4; x < backdropWidth;) {
         const int width = 12 + random.below(26);
-        const int height = 40 + random.below(110);
+        const int height = 28 + random.below(64);
         paintBuilding(canvas, random, x, width, horizon - height, true);
         x += width + 1 + random.below(6);
     }

@@ -1,6 +1,7 @@
-// Plays XM files with libxmp for the music tools and tests: finds and
-// removes the W (sync) commands, which libxmp would play as arpeggios, and
-// renders a module once through, recording the rows it starts and the levels.
+// Plays XM files with libxmp for the music tools and tests: makes the
+// playable copy of a module as the demo's player does (its sync scanner
+// zeroes the W commands, which libxmp would play as arpeggios) and renders a
+// module once through, recording the rows it starts and the levels.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,17 @@
 #include <string>
 #include <vector>
 
-struct XmSyncCommand {
-    int pattern = 0;
-    int row = 0;
-    int channel = 0;
-    uint8_t parameter = 0;
+#include "platform/xm_sync.h"
+
+// An XM file as libxmp gets it: every W command zeroed, and the W parameters
+// of every row. scan is ok when the whole file could be walked.
+struct XmPlayable {
+    XmScanResult scan = XmScanResult::empty;
+    std::vector<uint8_t> bytes;
+    XmSyncTable syncs;
 };
 
-// Lists the W commands (effect type 32) of every pattern, in pattern, row and
-// channel order. Every read is bounded by the file and by each pattern's
-// packed size. Returns false when the file is not an XM file this can walk.
-bool findXmSyncCommands(std::span<const uint8_t> file, std::vector<XmSyncCommand>& commands);
-
-// Sets the effect type and parameter of every W command to 0, in place.
-// Returns false (and leaves the file as it was) when it cannot walk the file.
-bool zeroXmSyncCommands(std::vector<uint8_t>& file);
+XmPlayable playableXm(std::span<const uint8_t> file);
 
 struct XmPlayedRow {
     int position = 0;
@@ -56,8 +53,7 @@ struct XmPlayedSync {
 
 // The (order position, row) of every played row that holds a W command with
 // the given parameter, in playing order, once per row.
-std::vector<XmPlayedSync> playedSyncRows(const XmRender& render, std::span<const XmSyncCommand> commands,
-                                         uint8_t parameter);
+std::vector<XmPlayedSync> playedSyncRows(const XmRender& render, const XmSyncTable& syncs, uint8_t parameter);
 
 // Level in dB relative to 16-bit full scale.
 double peakDbfs(const XmRender& render);

@@ -28,13 +28,12 @@ int main(int argc, char** argv) {
     }
     const int split = argc >= 3 ? std::atoi(argv[2]) : 6;
     constexpr int rate = 48000;
-    std::vector<XmSyncCommand> commands;
-    std::vector<uint8_t> playable = file;
-    if (!findXmSyncCommands(file, commands) || !zeroXmSyncCommands(playable)) {
-        (void)std::fprintf(stderr, "%s is not an XM file this can read\n", argv[1]);
+    const XmPlayable playable = playableXm(file);
+    if (playable.scan != XmScanResult::ok) {
+        (void)std::fprintf(stderr, "%s: %s\n", argv[1], xmScanResultText(playable.scan));
         return 1;
     }
-    const XmRender render = renderXm(playable, rate, uint64_t{rate} * 60 * 30, argc == 4);
+    const XmRender render = renderXm(playable.bytes, rate, uint64_t{rate} * 60 * 30, argc == 4);
     if (!render.error.empty()) {
         (void)std::fprintf(stderr, "%s\n", render.error.c_str());
         return 1;
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(render.frames));
     std::printf("peak: %d (%.2f dBFS), RMS: %.2f dBFS\n", render.peak, peakDbfs(render), rmsDbfs(render));
     std::printf("W 0x42 (position,row):");
-    for (const XmPlayedSync& sync : playedSyncRows(render, commands, 0x42)) {
+    for (const XmPlayedSync& sync : playedSyncRows(render, playable.syncs, 0x42)) {
         std::printf(" (%d,%d)", sync.position, sync.row);
     }
     std::printf("\n");
