@@ -642,9 +642,9 @@ TEST_F(LiveDemo, EscInPartOneLeadsToPartTwoAndEscThereEndsTheShow) {
         bool partTwoSeen = false;
         for (int tap = 0; tap < 10 && !partTwoSeen && waitpid(run.pid, nullptr, WNOHANG) == 0; ++tap) {
             tapEscape(window);
-            for (int look = 0; look < 8 && !partTwoSeen; ++look) {
+            for (int glance = 0; glance < 8 && !partTwoSeen; ++glance) {
                 std::this_thread::sleep_for(milliseconds(50));
-                partTwoSeen = isPart(seen = ::look(window, partTwo), 1500);
+                partTwoSeen = isPart(seen = look(window, partTwo), 1500);
             }
         }
         if (!partTwoSeen) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 #include "display/sine_tables.h"
 
@@ -78,14 +80,16 @@ TEST(SineTables, RebuildingWritesTheSameValues) {
     buildSineTable();
     buildRealSineTable();
     buildWaveTable();
-    const auto sines = sineTable;
-    const auto reals = realSineTable;
-    const auto waves = waveTable;
+    const std::array<int32_t, sineTableEntries> sines = sineTable;
+    const std::array<double, sineTableEntries> reals = realSineTable;
+    const std::array<int32_t, waveTableEntries> waves = waveTable;
     buildSineTable();
     buildRealSineTable();
     buildWaveTable();
     EXPECT_EQ(sineTable, sines);
-    EXPECT_EQ(std::memcmp(realSineTable.data(), reals.data(), sizeof reals), 0);
+    // Bit for bit: a -0.0 for a 0.0 would be a different table.
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    EXPECT_TRUE(std::ranges::equal(realSineTable, reals, {}, bits, bits));
     EXPECT_EQ(waveTable, waves);
 }
 
