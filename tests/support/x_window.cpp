@@ -11,10 +11,45 @@ namespace {
 
 Display* display = nullptr;
 
+// A window can go between two requests (SDL replaces its first window when
+// it picks a renderer, and the program ends); Xlib's own handler would end
+// the test then. The request fails instead: XGetImage gives no image,
+// XGetWindowAttributes and XFetchName give 0.
+int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) {
+    return 0;
+}
+
+// The viewable top-level window with this name, or none.
+XWindowFound findOnce(const char* name) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    XWindowFound found;
+    for (unsigned int i = 0; i < count && found.id == 0; ++i) {
+        char* windowName = nullptr;
+        if (XFetchName(display, children[i], &windowName) == 0 || windowName == nullptr) {
+            continue;
+        }
+        XWindowAttributes attributes{};
+        if (std::strcmp(windowName, name) == 0 && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            found = {children[i], attributes.width, attributes.height};
+        }
+        XFree(windowName);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
 }  // namespace
 
 bool xConnect(const std::string& displayName) {
     display = XOpenDisplay(displayName.c_str());
+    (void)XSetErrorHandler(ignoreError);
     return display != nullptr;
 }
 
@@ -26,32 +61,16 @@ void xDisconnect() {
 }
 
 XWindowFound xFindWindow(const char* name) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-        XWindowFound found;
-        for (unsigned int i = 0; i < count && found.id == 0; ++i) {
-            char* windowName = nullptr;
-            if (XFetchName(display, children[i], &windowName) == 0 || windowName == nullptr) {
-                continue;
-            }
-            XWindowAttributes attributes{};
-            if (std::strcmp(windowName, name) == 0 && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable) {
-                found = {children[i], attributes.width, attributes.height};
-            }
-            XFree(windowName);
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (found.id != 0) {
+    // The same window in two looks 100 ms apart: a window that the program
+    // is just replacing is not taken.
+    XWindowFound candidate;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const XWindowFound found = findOnce(name);
+        if (found.id != 0 && found.id == candidate.id) {
             return found;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        candidate = found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return {};
 }
