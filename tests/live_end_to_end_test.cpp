@@ -631,9 +631,11 @@ TEST_F(LiveDemo, EscInPartOneLeadsToPartTwoAndEscThereEndsTheShow) {
         ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
         // Part one: the ribbon over the scrolling picture, in the sprite's colours.
         PartSeen seen;
-        while (millisecondsSince(shown) < 15000 && !isPart(seen = look(window, partOne), 8000)) {
-            std::this_thread::sleep_for(milliseconds(200));
+        int ended = -1;
+        while (millisecondsSince(shown) < 15000 && ended == -1 && !isPart(seen = look(window, partOne), 8000)) {
+            ended = run.waitForEnd(200);
         }
+        ASSERT_EQ(ended, -1) << "demo ended before part one was seen: " << ended << run.errors;
         // The other part's colours do not describe this screen.
         EXPECT_FALSE(isPart(look(window, partTwo), 1500));
         ASSERT_TRUE(isPart(seen, 8000)) << "part one not seen: " << seen.outsidePalette << " pixels off its colours, "
