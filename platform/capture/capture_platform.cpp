@@ -17,7 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/hardware.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 #include "platform/teletype.h"
 #include "platform/video.h"
 
@@ -60,7 +60,7 @@ void reportProgress(bool last) {
     const double speed = elapsed > 0 ? shown / elapsed : 0.0;
     // Without a limit the show ends when the music wraps: about the song's length.
     static uint64_t expected = captureSettings.maxFrames;
-    const uint32_t songMs = coreSongMilliseconds();
+    const uint32_t songMs = engineSongMilliseconds();
     if (!captureSettings.maxIsLimit && songMs > 0) {
         expected = std::min<uint64_t>(captureSettings.maxFrames, uint64_t{songMs} * vgaRefreshMilliHz / 1000000);
     }
@@ -85,7 +85,7 @@ void composeNative(const VgaView& view) {
 // One display frame: the timer tick and the frame's sound, then the frame
 // as it stands is written out.
 void passDisplayFrame() {
-    const size_t sampleFrames = coreAdvanceFrame(virtualClock.audio);
+    const size_t sampleFrames = engineAdvanceFrame(virtualClock.audio);
     virtualClock.nowNs += framePeriodNs();
     const VgaView view = hardwareTakeView();
     composeNative(view);
@@ -98,7 +98,7 @@ void passDisplayFrame() {
     }
     if (captureSettings.log != nullptr) {
         PlayStatus heard{};
-        if (virtualClock.playHandle == 0 || coreGetStatus(virtualClock.playHandle, &heard) == 0) {
+        if (virtualClock.playHandle == 0 || engineGetStatus(virtualClock.playHandle, &heard) == 0) {
             heard = PlayStatus{};
         }
         (void)std::fprintf(captureSettings.log, "%llu,%u,%s,%u,%u,%u\n",
@@ -137,7 +137,7 @@ uint64_t capturedFrames() {
 
 void captureFinish(int exitCode) {
     reportProgress(true);
-    coreClose();
+    engineClose();
     if (captureSettings.log != nullptr) {
         if (std::fclose(captureSettings.log) != 0 && exitCode == 0) {
             (void)std::fprintf(stderr, "demo-capture: cannot write the log\n");
@@ -178,59 +178,59 @@ uint32_t playerMeasureRefreshRate() {
 }
 
 int playerInit() {
-    return coreInit(captureSampleRate);
+    return engineInit(captureSampleRate);
 }
 
 MusicModule playerLoadModule(const char* fileName) {
-    return coreLoadModule(fileName);
+    return engineLoadModule(fileName);
 }
 
 int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCallback preRetrace,
                             TimerCallback /*immediateRetrace*/, TimerCallback /*inRetrace*/) {
-    if (coreSetTimer(rateMilliHz, preRetrace) == 0) {
+    if (engineSetTimer(rateMilliHz, preRetrace) == 0) {
         return 0;
     }
-    virtualClock.audio.assign(coreFrameSamplesMax(), 0);
+    virtualClock.audio.assign(engineFrameSamplesMax(), 0);
     return 1;
 }
 
 uint32_t playerPlayModule(MusicModule module, int loopSong) {
-    virtualClock.playHandle = corePlay(module, loopSong);
+    virtualClock.playHandle = enginePlay(module, loopSong);
     return virtualClock.playHandle;
 }
 
 int playerSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
-    return coreSetSyncCallback(playHandle, callback);
+    return engineSetSyncCallback(playHandle, callback);
 }
 
 int playerGetPlayStatus(uint32_t playHandle, PlayStatus* status) {
-    return coreGetStatus(playHandle, status);
+    return engineGetStatus(playHandle, status);
 }
 
 int playerStopModule(uint32_t playHandle) {
-    return coreStop(playHandle);
+    return engineStop(playHandle);
 }
 
 int playerFreeModule(MusicModule module) {
-    return coreFreeModule(module);
+    return engineFreeModule(module);
 }
 
 int playerRemoveTimerCallbacks() {
-    return coreSetTimer(0, nullptr);
+    return engineSetTimer(0, nullptr);
 }
 
 int playerClose() {
-    coreClose();
+    engineClose();
     virtualClock.playHandle = 0;
     return 1;
 }
 
 int playerLastError() {
-    return coreLastError();
+    return engineLastError();
 }
 
 const char* playerErrorMessage(int errorCode) {
-    return coreErrorMessage(errorCode);
+    return engineErrorMessage(errorCode);
 }
 
 // Console, keys and time. Nobody types during a capture.
