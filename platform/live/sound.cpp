@@ -27,7 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint64_t nanosecondsPerSecond = 1000000000;
 // A wake-up later than this skips the missed frames instead of running them
@@ -77,7 +77,7 @@ Live live;
 
 uint64_t nowNs() {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
 }
 
 uint64_t deadlineNs(uint64_t frame) {
@@ -167,7 +167,7 @@ void timerLoop() {
         }
         {
             std::unique_lock<std::mutex> wakeGuard(live.wakeLock);
-            const Clock::time_point dueAt{std::chrono::nanoseconds(due)};
+            const SteadyClock::time_point dueAt{std::chrono::nanoseconds(due)};
             if (live.wake.wait_until(wakeGuard, dueAt, [] { return live.stopTimer; })) {
                 return;
             }
