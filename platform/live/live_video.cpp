@@ -18,6 +18,7 @@
 #include "platform/live/window.h"
 #include "platform/cp437.h"
 #include "platform/teletype.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
