@@ -15,7 +15,8 @@ inline constexpr int spriteRowBytes = 100;
 // The sprite picture (100 wide) at the start, zeros after it. The lines read
 // texels up to byte 249 * 100 + 111, so every line reads inside.
 inline constexpr std::size_t spriteBytes = 25100;
-inline constexpr int backdropRowBytes = 320;
+// The backdrop is as wide as the frame, so a window of it is one block copy.
+inline constexpr int backdropRowBytes = frameWidth;
 inline constexpr std::size_t backdropBytes = 900000;
 // Rows of the backdrop below its picture show this palette entry.
 inline constexpr uint8_t backdropFill = 255;

@@ -19,6 +19,7 @@
 #include "platform/live/window.h"
 #include "platform/native_frame.h"
 #include "platform/platform_hooks.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
