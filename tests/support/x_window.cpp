@@ -19,6 +19,13 @@ int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) {
     return 0;
 }
 
+// The name itself, or the name followed by " - " and more.
+bool titled(const char* windowName, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(windowName, name, length) == 0 &&
+           (windowName[length] == '\0' || std::strncmp(windowName + length, " - ", 3) == 0);
+}
+
 // The viewable top-level window with this name, or none.
 XWindowFound findOnce(const char* name) {
     Window root = 0;
@@ -33,7 +40,7 @@ XWindowFound findOnce(const char* name) {
             continue;
         }
         XWindowAttributes attributes{};
-        if (std::strcmp(windowName, name) == 0 && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        if (titled(windowName, name) && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable) {
             found = {children[i], attributes.width, attributes.height};
         }

@@ -15,8 +15,9 @@ struct XWindowFound {
     int width = 0;
     int height = 0;
 };
-// A shown top-level window with this name, taken when two looks 100 ms apart
-// find the same one; waits up to four seconds for it.
+// A shown top-level window with this name (or its title: the name, " - "
+// and more), taken when two looks 100 ms apart find the same one; waits up
+// to four seconds for it.
 XWindowFound xFindWindow(const char* name);
 // The window's pixels as 0xRRGGBB, row after row.
 std::vector<uint32_t> xCapture(const XWindowFound& window);
