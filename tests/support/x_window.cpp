@@ -82,6 +82,24 @@ XWindowFound xFindWindow(const char* name) {
     return {};
 }
 
+std::string xWindowName(const XWindowFound& window) {
+    char* windowName = nullptr;
+    std::string name;
+    if (XFetchName(display, window.id, &windowName) != 0 && windowName != nullptr) {
+        name = windowName;
+        XFree(windowName);
+    }
+    return name;
+}
+
+XWindowFound xLookAgain(const XWindowFound& window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window.id, &attributes) == 0) {
+        return {};
+    }
+    return {window.id, attributes.width, attributes.height};
+}
+
 std::vector<uint32_t> xCapture(const XWindowFound& window) {
     std::vector<uint32_t> pixels;
     XImage* image = XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),

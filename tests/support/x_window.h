@@ -19,6 +19,10 @@ struct XWindowFound {
 // and more), taken when two looks 100 ms apart find the same one; waits up
 // to four seconds for it.
 XWindowFound xFindWindow(const char* name);
+// The window's name (its title) now; empty when it is gone.
+std::string xWindowName(const XWindowFound& window);
+// The window with its size now; id 0 when it is gone.
+XWindowFound xLookAgain(const XWindowFound& window);
 // The window's pixels as 0xRRGGBB, row after row.
 std::vector<uint32_t> xCapture(const XWindowFound& window);
 // One pixel of the window as 0xRRGGBB.
