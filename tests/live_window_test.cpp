@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -536,6 +537,227 @@ TEST_F(LiveWindow, EachLookShowsEveryVgaPixelAsItPromisesAtEverySize) {
     ASSERT_TRUE(WIFEXITED(status)) << status << run.errors;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(run.output, "");
+}
+
+
+TEST_F(LiveWindow, DemoLookChoosesTheFirstLookAndAnUnknownOneIsReported) {
+    const struct {
+        const char* setting;
+        const char* title;
+        const char* message;  // on standard error, or empty
+    } cases[] = {
+        {"DEMO_LOOK=smooth", "demo - smooth", ""},
+        {"DEMO_LOOK=pixel-perfect", "demo - pixel-perfect", ""},
+        {"DEMO_LOOK=sharp", "demo - sharp", ""},
+        {"DEMO_LOOK=", "demo - sharp", ""},
+        {"DEMO_LOOK=Smooth", "demo - sharp",
+         "demo: DEMO_LOOK=Smooth is not a look (sharp, pixel-perfect or smooth); showing sharp.\n"},
+        {"DEMO_LOOK=\x1b[2J", "demo - sharp", "DEMO_LOOK=?[2J is not a look"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ProgramRun run;
+        ASSERT_NO_FATAL_FAILURE(start(run, WINDOW_PATTERN_PROGRAM, {"SDL_AUDIODRIVER=dummy", c.setting}));
+        const XWindowFound window = xFindWindow("demo");
+        ASSERT_NE(window.id, 0u) << run.errors;
+        EXPECT_TRUE(titleBecomes(window, c.title)) << xWindowName(window);
+        xCloseWindow(window);
+        const int status = run.waitForEnd(10000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.errors;
+        if (c.message[0] == '\0') {
+            EXPECT_EQ(run.errors, "");
+        } else {
+            EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        }
+    }
+}
+
+// F10 is the window's own key, like F11: neither port 0x60 nor the
+// type-ahead buffer sees it; the next ordinary key arrives as usual.
+TEST_F(LiveWindow, TheLookKeyNeverReachesTheProgramsKeyboard) {
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(start(run, WINDOW_PATTERN_PROGRAM, {"SDL_AUDIODRIVER=dummy"}));
+    const XWindowFound window = xFindWindow("demo");
+    ASSERT_NE(window.id, 0u) << run.errors;
+    ASSERT_TRUE(titleBecomes(window, "demo - sharp"));
+    typeKey(window, "F10");
+    ASSERT_TRUE(titleBecomes(window, "demo - pixel-perfect"));
+    // A held so that port 0x60 is seen with its make code, then let go.
+    xdotool({"windowfocus", "--sync", std::to_string(window.id), "keydown", "a"});
+    ASSERT_TRUE(run.readUntil("port 1e\n", 5000)) << run.output;
+    xdotool({"keyup", "a"});
+    ASSERT_TRUE(run.readUntil("port 9e\n", 5000)) << run.output;
+    ASSERT_TRUE(run.readUntil("key 97\n", 5000)) << run.output;
+    // Only A's lines (the key read and the port are looked at in turn).
+    std::vector<std::string> lines;
+    std::stringstream output(run.output);
+    for (std::string line; std::getline(output, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"key 97", "port 1e", "port 9e"})) << run.output;
+    xCloseWindow(window);
+    const int status = run.waitForEnd(10000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.errors;
+}
+
+// Text as the window shows it, read back cell by cell with the console
+// font: a frame of columns x rows cells of 8x8 pixels inside its band, in
+// the pixel-perfect look (whole blocks, so that each pixel reads exactly).
+struct ShownText {
+    std::vector<std::string> rows;                   // '?' where a cell is no glyph in two colours
+    std::vector<std::vector<uint32_t>> backgrounds;  // each cell's colour where its glyph is unlit
+};
+
+ShownText readText(const XWindowFound& window, const std::vector<uint32_t>& pixels, const FrameShape& shape,
+                   int bandColumns, int bandRows) {
+    const PicturePlan plan = planPicture(Look::pixelPerfect, window.width, window.height, shape);
+    const int columns = (shape.width - 2 * bandColumns) / glyphSize;
+    const int rows = (shape.height - 2 * bandRows) / glyphSize;
+    ShownText text;
+    for (int row = 0; row < rows; ++row) {
+        std::string line;
+        std::vector<uint32_t> backgrounds;
+        for (int column = 0; column < columns; ++column) {
+            std::array<uint32_t, 64> cell{};
+            for (int y = 0; y < glyphSize; ++y) {
+                for (int x = 0; x < glyphSize; ++x) {
+                    const int windowX = plan.destination.x +
+                                        (bandColumns + column * glyphSize + x) * plan.factorAcross + plan.factorAcross / 2;
+                    const int windowY =
+                        plan.destination.y + (bandRows + row * glyphSize + y) * plan.factorDown + plan.factorDown / 2;
+                    cell[static_cast<size_t>(y * glyphSize + x)] =
+                        pixels[static_cast<size_t>(windowY) * static_cast<size_t>(window.width) +
+                               static_cast<size_t>(windowX)];
+                }
+            }
+            char found = '?';
+            uint32_t background = cell[0];
+            // Printable ASCII first (a space before a full block), then the rest.
+            for (int step = 0; step < 256 && found == '?'; ++step) {
+                const int code = (step + 32) % 256;
+                const Glyph& glyph = cp437Font[static_cast<size_t>(code)];
+                uint32_t lit = 0;
+                uint32_t unlit = 0;
+                bool litSeen = false;
+                bool unlitSeen = false;
+                bool fits = true;
+                for (int i = 0; i < 64 && fits; ++i) {
+                    const bool on = (glyph[static_cast<size_t>(i / 8)] & (0x80 >> (i % 8))) != 0;
+                    uint32_t& colour = on ? lit : unlit;
+                    bool& seen = on ? litSeen : unlitSeen;
+                    fits = !seen || colour == cell[static_cast<size_t>(i)];
+                    colour = cell[static_cast<size_t>(i)];
+                    seen = true;
+                }
+                if (fits && (!litSeen || !unlitSeen || lit != unlit)) {
+                    found = static_cast<char>(code);
+                    background = unlit;
+                }
+            }
+            line += found;
+            backgrounds.push_back(background);
+        }
+        text.rows.push_back(line);
+        text.backgrounds.push_back(backgrounds);
+    }
+    return text;
+}
+
+// Waits until the window shows a text with that line somewhere; the text
+// as last read.
+ShownText waitForText(const XWindowFound& window, const FrameShape& shape, int bandColumns, int bandRows,
+                      const std::string& wanted) {
+    ShownText text;
+    const auto end = Clock::now() + milliseconds(10000);
+    while (Clock::now() < end) {
+        const std::vector<uint32_t> pixels = xCapture(window);
+        if (pixels.size() == static_cast<size_t>(window.width) * static_cast<size_t>(window.height)) {
+            text = readText(window, pixels, shape, bandColumns, bandRows);
+            for (const std::string& row : text.rows) {
+                if (row.find(wanted) != std::string::npos) {
+                    return text;
+                }
+            }
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return text;
+}
+
+int rowWith(const ShownText& text, const std::string& wanted) {
+    for (size_t row = 0; row < text.rows.size(); ++row) {
+        if (text.rows[row].find(wanted) != std::string::npos) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+std::string allRows(const ShownText& text) {
+    std::string all;
+    for (const std::string& row : text.rows) {
+        all += row + "\n";
+    }
+    return all;
+}
+
+uint32_t textRgb(TextColour colour) {
+    const DacColour& entry = vgaDefaultPalette[colour];
+    return (uint32_t{dacTo8Bit(entry.red)} << 16) | (uint32_t{dacTo8Bit(entry.green)} << 8) | dacTo8Bit(entry.blue);
+}
+
+// demo started as a desktop launcher starts it (no terminal at all) where
+// no sound device can be opened: the setup screen stands in its window,
+// "No sound" chosen, waiting for a key.
+void startToSetupInWindow(ProgramRun& run, XWindowFound& window) {
+    ASSERT_NO_FATAL_FAILURE(
+        start(run, DEMO_PROGRAM, {"SDL_AUDIODRIVER=no-such-driver", "DEMO_LOOK=pixel-perfect"}, DEMO_DATA));
+    window = xFindWindow("demo");
+    ASSERT_NE(window.id, 0u) << run.output << run.errors;
+    const ShownText screen = waitForText(window, textFrameShape, textBandColumns, textBandRows, "No sound");
+    const int heading = rowWith(screen, "Sound setup");
+    const int chosen = rowWith(screen, "> 2  No sound");
+    ASSERT_EQ(heading, 0) << allRows(screen);
+    EXPECT_NE(rowWith(screen, "no sound output was found"), -1) << allRows(screen);
+    EXPECT_NE(rowWith(screen, "Output device"), -1) << allRows(screen);
+    EXPECT_NE(rowWith(screen, "1  Default output device"), -1) << allRows(screen);
+    EXPECT_EQ(rowWith(screen, "Esc to cancel"), textRows - 1) << allRows(screen);
+    ASSERT_NE(chosen, -1) << allRows(screen);
+    // The choice stands out: its line on cyan, the others on blue.
+    const size_t column = screen.rows[static_cast<size_t>(chosen)].find("No sound");
+    EXPECT_EQ(screen.backgrounds[static_cast<size_t>(chosen)][column], textRgb(textCyan));
+    EXPECT_EQ(screen.backgrounds[static_cast<size_t>(rowWith(screen, "Default output"))][column], textRgb(textBlue));
+    EXPECT_EQ(run.output, "");  // nothing started before the screens
+}
+
+TEST_F(LiveWindow, WithoutSoundDeviceOrTerminalTheSetupScreensStandInTheWindowAndNoSoundRunsTheShow) {
+    ProgramRun run;
+    XWindowFound window;
+    ASSERT_NO_FATAL_FAILURE(startToSetupInWindow(run, window));
+    typeKey(window, "Return");
+    // The disclaimer in the window, as the BIOS teletype draws it.
+    ASSERT_TRUE(run.readUntil("Loading music\n", 10000)) << run.output << run.errors;
+    const std::string_view firstLine = std::string_view(disclaimerText).substr(0, 18);  // " OBS! Detta demo \x84r"
+    const ShownText disclaimer =
+        waitForText(window, graphicsFrameShape, borderBandColumns, borderBandRows, std::string(firstLine));
+    EXPECT_EQ(rowWith(disclaimer, std::string(firstLine)), 0) << allRows(disclaimer);
+    xCloseWindow(window);
+    const int status = run.waitForEnd(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("Initializing MIDAS Digital Audio System\nLoading music\n", 0), 0u) << run.output;
+}
+
+TEST_F(LiveWindow, EscOnTheSetupScreenInTheWindowIsAUserExit) {
+    ProgramRun run;
+    XWindowFound window;
+    ASSERT_NO_FATAL_FAILURE(startToSetupInWindow(run, window));
+    typeKey(window, "Escape");
+    const int status = run.waitForEnd(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << run.errors;
+    EXPECT_EQ(run.output, "User exit!\n");
 }
 
 }  // namespace

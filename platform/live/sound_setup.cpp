@@ -171,6 +171,7 @@ int runScreens(const SetupSurface& surface) {
         return 0;
     }
     setLiveSoundConfig(config);
+    engineClearError();  // an accepted configuration leaves no error behind
     return 1;
 }
 
