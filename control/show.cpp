@@ -14,7 +14,7 @@ void prepareShow() {
 // Part two always follows part one, also when Esc ended part one.
 void runShow() {
     showPart = ShowPart::partOne;
-    runPartOne("klumm2.gif");
+    runPartOne(showSpriteFileName);
     showPart = ShowPart::partTwo;
     runPartTwo();
 }

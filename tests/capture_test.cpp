@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/xm_sync.h"
+#include "tools/gif_write.h"
 
 extern char** environ;
 
@@ -348,6 +350,62 @@ TEST(CaptureStills, GoldenStillsOfBothParts) {
         EXPECT_EQ(hash, still.hash) << still.arguments[1] << " " << still.arguments[3];
     }
     fs::remove(png);
+}
+
+// A still sets its part up with the part's own set-up step: what ends the
+// show ends the still, with the part's message; what the show accepts, the
+// still accepts.
+TEST(CaptureStills, PicturesThePartRefusesFailTheStillWithThePartsMessage) {
+    const fs::path folder = fs::temp_directory_path() / ("capture-still-pictures-" + std::to_string(getpid()));
+    const auto picture = [&folder](const char* name, int width, int height) {
+        const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 1);
+        const std::vector<uint8_t> colours(768, 40);
+        ASSERT_EQ(writeGif((folder / name).string(), width, height, pixels, colours), "");
+    };
+    const auto missing = [&folder](const char* name) { fs::remove(folder / name); };
+    const struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* part;
+        std::string message;  // as the terminal shows it; empty: the still is drawn
+    } cases[] = {
+        {"backdrop over 65536 pixels", [&] { picture("plobak.gif", 320, 205); }, "two",
+         "plobak.gif: the backdrop picture has more than 65536 pixels"},
+        {"texture 255 wide", [&] { picture("plo1.gif", 255, 256); }, "two",
+         "plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows"},
+        {"texture of 255 rows", [&] { picture("plo1.gif", 256, 255); }, "two",
+         "plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows"},
+        {"no texture", [&] { missing("plo1.gif"); }, "two", "Faan!"},
+        {"no part two backdrop", [&] { missing("plobak.gif"); }, "two", "Faan!!!"},
+        {"no sprite", [&] { missing("klumm2.gif"); }, "one", "Kan inte l\u00e4sa klumm2.gif"},
+        {"no part one backdrop", [&] { missing("bg.gif"); }, "one", "Kan inte l\u00e4sa bg.gif"},
+        {"part one backdrop over its buffer", [&] { picture("bg.gif", 320, 2900); }, "one", ""},
+    };
+    const fs::path png = folder / "still.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : {"klumm2.gif", "bg.gif", "plobak.gif", "plo1.gif"}) {
+            fs::copy_file(fs::path(dataDir) / name, folder / name);
+        }
+        c.arrange();
+        std::vector<std::string> arguments = {captureProgram, "--data", folder.string(), "--png", png.string(),
+                                              "--still", c.part, "--frame-count", "300"};
+        if (std::string(c.part) == "one") {
+            arguments.insert(arguments.end(), {"--start", "142"});
+        }
+        const Result result = run(arguments);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_TRUE(fs::exists(png));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, c.message + "\n");
+        EXPECT_FALSE(fs::exists(png));
+    }
+    fs::remove_all(folder);
 }
 
 TEST(CaptureArguments, UsageErrorsAndHelp) {
