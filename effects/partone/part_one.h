@@ -60,9 +60,9 @@ PartOneLoad loadPartOne(const char* spriteFileName);
 // Prints the message part one gives for a failed set-up.
 void printPartOneFailure(const PartOneLoad& load);
 
-// Sets up (a failure restores the start-up video mode, closes the player,
-// prints the part's message and ends the program with exit code 1), then
-// runs frames until the music reaches position 6 or Esc is held.
+// Sets up (after a failure the player is closed, the start-up video mode
+// restored, the part's message printed and the program ended with exit code
+// 1), then runs frames until the music reaches position 6 or Esc is held.
 void runPartOne(const char* spriteFileName);
 
 // A Bresenham line from (x0, y0) to (x1, y1), every step drawn two pixels
