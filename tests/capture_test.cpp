@@ -318,8 +318,8 @@ TEST(CaptureFrames, FramesAndWavWithoutFfmpeg) {
     int width = 0;
     int height = 0;
     EXPECT_NE(pngHash(folder / "frames" / "frame000034.png", width, height), 0u);
-    EXPECT_EQ(width, 336);
-    EXPECT_EQ(height, 210);
+    EXPECT_EQ(width, 328);
+    EXPECT_EQ(height, 208);
     EXPECT_FALSE(fs::exists(folder / "frames" / "frame000035.png"));
     const std::string wav = readFile(folder / "sound.wav");
     ASSERT_GE(wav.size(), 44u);

@@ -25,6 +25,7 @@
 #include "control/run_sequence.h"
 #include "display/screen.h"
 #include "effects/partone/part_one.h"
+#include "platform/hardware.h"
 #include "tools/gif_write.h"
 #include "tools/intern2.h"
 
@@ -229,7 +230,7 @@ constexpr int backdropHeight = 1000;
 // with the frame that sees position 6), w stays at or below 772 and the
 // view's bottom row at or below 971. Slow loading only shortens part one.
 constexpr int64_t musicMsToPartTwo = intern2MsToPosition(partOneEndPosition);
-constexpr int64_t frameMilliHz = 70086;
+constexpr int64_t frameMilliHz = vgaRefreshMilliHz;
 constexpr int64_t partOneFrames =
     ((musicMsToPartTwo - disclaimerMilliseconds) * frameMilliHz + 999999) / 1000000;
 constexpr int lastBottomRow = static_cast<int>(partOneFrames / 4) + frameHeight - 1;
