@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::array<const char*, 3> lookNames = {"sharp", "pixel-perfect", "smooth"};
+// In the order F10 goes through them.
+constexpr std::array<Look, 3> looks = {Look::sharp, Look::pixelPerfect, Look::smooth};
 
 // Rounded position of part/whole of a length.
 int scaled(int length, int part, int whole) {
@@ -101,20 +102,28 @@ void wholeFactors(PicturePlan& plan, int width, int height, const FrameShape& fr
 }  // namespace
 
 const char* lookName(Look look) {
-    return lookNames[static_cast<size_t>(look)];
+    switch (look) {
+    case Look::sharp:
+        return "sharp";
+    case Look::pixelPerfect:
+        return "pixel-perfect";
+    case Look::smooth:
+        return "smooth";
+    }
+    return "";
 }
 
 std::optional<Look> lookNamed(std::string_view name) {
-    for (size_t i = 0; i < lookNames.size(); ++i) {
-        if (name == lookNames[i]) {
-            return static_cast<Look>(i);
+    for (const Look look : looks) {
+        if (name == lookName(look)) {
+            return look;
         }
     }
     return std::nullopt;
 }
 
 Look nextLook(Look look) {
-    return static_cast<Look>((static_cast<size_t>(look) + 1) % lookNames.size());
+    return looks[(static_cast<size_t>(look) + 1) % looks.size()];
 }
 
 PicturePlan planPicture(Look look, int targetWidth, int targetHeight, const FrameShape& frame) {

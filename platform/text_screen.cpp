@@ -15,7 +15,7 @@ constexpr uint8_t boxDown = 0xBA;
 
 void put(TextScreen& screen, int row, int column, uint8_t character, uint8_t attribute) {
     if (row >= 0 && row < textRows && column >= 0 && column < textColumns) {
-        screen[static_cast<size_t>(row * textColumns + column)] = {character, attribute};
+        screen[textCellIndex(row, column)] = {character, attribute};
     }
 }
 
@@ -59,7 +59,7 @@ void composeTextFrame(const TextScreen& screen, TextFrame frame) {
     std::fill(frame.begin(), frame.end(), uint8_t{0});
     for (int row = 0; row < textRows; ++row) {
         for (int column = 0; column < textColumns; ++column) {
-            const TextCell& cell = screen[static_cast<size_t>(row * textColumns + column)];
+            const TextCell& cell = screen[textCellIndex(row, column)];
             const Glyph& glyph = cp437Font[cell.character];
             const auto foreground = static_cast<uint8_t>(cell.attribute & 0x0F);
             const auto background = static_cast<uint8_t>((cell.attribute >> 4) & 0x07);

@@ -39,6 +39,11 @@ struct TextCell {
 // Row after row, the top row first.
 using TextScreen = std::array<TextCell, static_cast<size_t>(textColumns) * textRows>;
 
+// Where the cell at (row, column) is in a TextScreen.
+constexpr size_t textCellIndex(int row, int column) {
+    return static_cast<size_t>(row) * textColumns + static_cast<size_t>(column);
+}
+
 // Every cell blank in that attribute.
 void textClear(TextScreen& screen, uint8_t attribute);
 // Text from (row, column) to the right, cut at the end of the row; cells

@@ -203,7 +203,7 @@ TEST(SetupMenu, KeysMoveTheChoiceTakeItOrCancel) {
 std::string rowText(const TextScreen& screen, int row) {
     std::string text;
     for (int column = 0; column < textColumns; ++column) {
-        text += static_cast<char>(screen[static_cast<size_t>(row * textColumns + column)].character);
+        text += static_cast<char>(screen[textCellIndex(row, column)].character);
     }
     return text;
 }
@@ -233,7 +233,7 @@ TEST(SetupMenu, TheTextScreenShowsTheChoiceHighlightedEvenPastTheBoxsRows) {
             const std::string text = rowText(screen, row);
             itemRows += text.find("Device ") != std::string::npos ? 1 : 0;
             for (int column = 0; column < textColumns; ++column) {
-                if (screen[static_cast<size_t>(row * textColumns + column)].attribute == setupChosen) {
+                if (screen[textCellIndex(row, column)].attribute == setupChosen) {
                     EXPECT_TRUE(highlighted == -1 || highlighted == row) << "two rows highlighted";
                     highlighted = row;
                 }

@@ -44,7 +44,9 @@ std::string findProgram(const std::string& name) {
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = folder;
+        candidate += "/";
+        candidate += name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -214,6 +216,7 @@ void start(ProgramRun& run, const char* program, const std::vector<std::string>&
             _exit(126);
         }
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& entry : environment) {
             envp.push_back(entry.data());
         }
@@ -390,6 +393,7 @@ PictureMeasure measurePicture(const XWindowFound& window, const std::vector<uint
     std::vector<uint32_t> row(pixels.begin() + static_cast<ptrdiff_t>(window.height / 2) * window.width,
                               pixels.begin() + static_cast<ptrdiff_t>(window.height / 2 + 1) * window.width);
     std::vector<uint32_t> column;
+    column.reserve(static_cast<size_t>(window.height));
     for (int y = 0; y < window.height; ++y) {
         column.push_back(pixels[static_cast<size_t>(y) * static_cast<size_t>(window.width) +
                                 static_cast<size_t>(window.width / 2)]);
@@ -626,7 +630,7 @@ ShownText readText(const XWindowFound& window, const std::vector<uint32_t>& pixe
                                         (bandColumns + column * glyphSize + x) * plan.factorAcross + plan.factorAcross / 2;
                     const int windowY =
                         plan.destination.y + (bandRows + row * glyphSize + y) * plan.factorDown + plan.factorDown / 2;
-                    cell[static_cast<size_t>(y * glyphSize + x)] =
+                    cell[static_cast<size_t>(y) * glyphSize + static_cast<size_t>(x)] =
                         pixels[static_cast<size_t>(windowY) * static_cast<size_t>(window.width) +
                                static_cast<size_t>(windowX)];
                 }

@@ -11,7 +11,7 @@
 namespace {
 
 TextCell cellAt(const TextScreen& screen, int row, int column) {
-    return screen[static_cast<size_t>(row * textColumns + column)];
+    return screen[textCellIndex(row, column)];
 }
 
 TEST(TextScreen, WritesStayInsideTheScreenAndNeverWrap) {
@@ -64,12 +64,12 @@ TEST(TextScreen, FrameShowsEachCellsGlyphInItsColoursInsideTheBand) {
         {7, 3, 'g', 0xF4, textRed, textLightGrey},
     };
     for (const auto& cell : cells) {
-        screen[static_cast<size_t>(cell.row * textColumns + cell.column)] = {cell.character, cell.attribute};
+        screen[textCellIndex(cell.row, cell.column)] = {cell.character, cell.attribute};
     }
     std::array<uint8_t, textFrameBytes> frame{};
     frame.fill(99);
     composeTextFrame(screen, frame);
-    auto at = [&](int x, int y) { return frame[static_cast<size_t>(y * textFrameWidth + x)]; };
+    auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * textFrameWidth + static_cast<size_t>(x)]; };
     for (const auto& cell : cells) {
         SCOPED_TRACE(testing::Message() << cell.row << "," << cell.column);
         const Glyph& glyph = cp437Font[cell.character];

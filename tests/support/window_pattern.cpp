@@ -43,7 +43,8 @@ int main() {
     writePort(portAttributeController, bandColour);
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
-            displayMemory[static_cast<size_t>(y * screenWidth + x)] = static_cast<uint8_t>(1 + (x & 1) + 2 * (y & 1));
+            displayMemory[static_cast<size_t>(y) * screenWidth + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(1 + (x & 1) + 2 * (y & 1));
         }
     }
     (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
