@@ -465,12 +465,12 @@ TerminalRun runInTerminal(const std::vector<std::string>& keys, const std::funct
         int bytes = 0;
         return ioctl(master, FIONREAD, &bytes) == 0 && bytes == 0;
     });
-    close(terminal);
+    close(terminal);  // the reader ends, with the child's side gone
+    screenReader.join();
+    close(master);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     readAll(reportEnds[0], run.report);
     close(reportEnds[0]);
-    close(master);  // ends the reader once the child's side is gone
-    screenReader.join();
     return run;
 }
 
