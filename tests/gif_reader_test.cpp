@@ -56,7 +56,7 @@ Loaded loadBytes(const Bytes& file, std::size_t capacity = 1 << 16) {
     const Loaded fromMemory = loadFromMemory(file, capacity);
     const Palette afterMemory = readerPalette;
     readerPalette = before;
-    const Loaded out = load(writeFixture("fixture.gif", file), capacity);
+    Loaded out = load(writeFixture("fixture.gif", file), capacity);
     EXPECT_EQ(fromMemory.result, out.result) << "from memory";
     EXPECT_EQ(fromMemory.screen.screenWidth, out.screen.screenWidth) << "from memory";
     EXPECT_EQ(fromMemory.screen.screenHeight, out.screen.screenHeight) << "from memory";

@@ -197,11 +197,11 @@ TEST(Show, APictureThatIsNotARegularFileEndsThePartWithItsMessage) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         for (const char* name : {"klumm2.gif", "bg.gif", "plobak.gif", "plo1.gif"}) {
-            const std::filesystem::path at = folder / name;
+            const std::filesystem::path path = folder / name;
             if (std::string(name) == test.picture) {
-                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
             } else {
-                std::filesystem::create_symlink(std::filesystem::path(DEMO_DATA_DIR) / name, at);
+                std::filesystem::create_symlink(std::filesystem::path(DEMO_DATA_DIR) / name, path);
             }
         }
         TestScript script;
