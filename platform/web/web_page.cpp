@@ -162,16 +162,16 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* webStillPalette() {
     return still.palette.data();
 }
 
-// The first seconds of intern2.xm as the player core renders them at the
-// given rate (interleaved 16-bit stereo, from playback start): the sample
-// frames rendered, or -1 with the player's message in the console.
-EMSCRIPTEN_KEEPALIVE int webRenderSound(int seconds, int rate) {
+// The first sample frames of intern2.xm as the player core renders them at
+// the given rate (interleaved 16-bit stereo, from playback start): the
+// sample frames rendered, or -1 with the player's message in the console.
+EMSCRIPTEN_KEEPALIVE int webRenderSound(int frames, int rate) {
     renderedSound.clear();
     MusicModule module = nullptr;
     uint32_t handle = 0;
     if (coreInit(rate) != 0 && (module = coreLoadModule("intern2.xm")) != nullptr &&
         (handle = corePlay(module, 1)) != 0) {
-        const size_t wanted = static_cast<size_t>(seconds) * static_cast<size_t>(rate) * 2;
+        const size_t wanted = static_cast<size_t>(std::max(frames, 0)) * 2;
         renderedSound.reserve(wanted);
         std::span<const int16_t> audio;
         while (renderedSound.size() < wanted && coreRenderTick(audio)) {

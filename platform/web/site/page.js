@@ -628,11 +628,11 @@
     page.state = 'still';
   }
 
-  // The first seconds of the music as the program's player renders them,
+  // The music's first sample frames as the program's player renders them,
   // with their SHA-256, to compare with the native player.
-  page.renderSound = async (seconds, rate) => {
+  page.renderSound = async (count, rate) => {
     const module = await newInstance();
-    const frames = module._webRenderSound(seconds, rate);
+    const frames = module._webRenderSound(count, rate);
     if (frames < 0) {
       return { frames, sha256: '' };
     }
