@@ -25,6 +25,8 @@ void webAudioOpen(int rate);
 void webAudioPlay(const int16_t* samples, int frames);
 // Sample frames of the current playback heard so far.
 double webAudioHeardFrames();
+// Sample frames handed over and not yet taken by the audio output.
+double webAudioQueuedFrames();
 // Fades what is playing out and stops the output.
 void webAudioClose();
 // Yields until the next animation frame of the page.

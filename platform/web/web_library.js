@@ -34,6 +34,10 @@ mergeInto(LibraryManager.library, {
     return Module['page'].audioHeardFrames();
   },
 
+  webAudioQueuedFrames: function () {
+    return Module['page'].audioQueuedFrames();
+  },
+
   webAudioClose: function () {
     Module['page'].audioClose();
   },

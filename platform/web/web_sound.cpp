@@ -19,9 +19,10 @@ namespace {
 
 // The emulated VGA's mode 13h refresh: 25.175 MHz / (800 x 449), in milli-Hz.
 constexpr uint32_t webRefreshRate = 70086;
-// Display frames of audio scheduled ahead of what is heard: the page gets
-// control about every 17 ms, and a slow frame must not starve the sound.
-constexpr uint32_t webLeadFrames = 10;
+// Display frames of audio (about 200 ms) kept scheduled ahead of what the
+// audio output has taken: the page gets control about every 17 ms, and a
+// slow frame, or a part loading its pictures, must not starve the sound.
+constexpr uint32_t webLeadFrames = 14;
 constexpr int webDefaultMixingRate = 44100;
 // A later service than this skips the missed frames instead of running them
 // all at once (the page was hidden or the machine suspended).
@@ -87,7 +88,9 @@ void musicRoutine(double now) {
     std::span<const int16_t> audio;
     for (;;) {
         const uint64_t rendered = coreRenderedFrames();
-        const uint64_t ahead = rendered - heardFrames(now);
+        const uint64_t ahead = web.sound ? static_cast<uint64_t>(std::max(webAudioQueuedFrames(), 0.0)) +
+                                               web.batchSamples / 2
+                                         : rendered - heardFrames(now);
         if (ahead >= lead || !coreRenderTick(audio)) {
             break;
         }

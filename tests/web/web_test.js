@@ -187,7 +187,200 @@ async function soundMatchesTheNativePlayer() {
   }
 }
 
+// Live runs.
+
+// The colours (0xRRGGBB) each part's palette shows, from its still link.
+async function partPalettes(page, address) {
+  const palettes = {};
+  for (const [part, query] of [['one', '?still=one&frameCount=140&start=140'], ['two', '?still=two&frameCount=0']]) {
+    await page.goto(address + query);
+    await waitInPage(page, () => window.demoPage.state === 'still', null, 10000, `still ${part}`);
+    const palette = await page.evaluate(() => window.demoPage.still.palette);
+    palettes[part] = [];
+    for (let i = 0; i < 256; ++i) {
+      palettes[part].push((dacTo8Bit(palette[3 * i + 2]) << 16) | (dacTo8Bit(palette[3 * i + 1]) << 8) |
+                          dacTo8Bit(palette[3 * i]));
+    }
+  }
+  return palettes;
+}
+
+// Waits until the canvas shows the part: nearly every picture pixel in that
+// part's colours, and not so in the other's.
+async function waitForPart(page, palettes, part, timeoutMs) {
+  const other = part === 'one' ? 'two' : 'one';
+  return waitInPage(page, ([mine, theirs]) => {
+    const canvas = document.getElementById('frame');
+    const data = canvas.getContext('2d').getImageData((canvas.width - 320) / 2, (canvas.height - 200) / 2, 320, 200).data;
+    const own = new Set(mine);
+    const foreign = new Set(theirs);
+    let inOwn = 0;
+    let inForeign = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const colour = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+      inOwn += own.has(colour) ? 1 : 0;
+      inForeign += foreign.has(colour) ? 1 : 0;
+    }
+    return inOwn >= 0.98 * 64000 && inForeign < 0.5 * 64000;
+  }, [palettes[part], palettes[other]], timeoutMs, `part ${part} on the canvas`);
+}
+
+// A short tap of Esc, shorter than a frame: the program looks at the key
+// once a frame (port 0x60 holds the last byte the keyboard sent), so a tap
+// is seen by the frame it overlaps, and a longer hold would still be seen by
+// part two's first frame after it ends part one.
+async function tapEscape(page) {
+  await page.keyboard.down('Escape');
+  await page.waitForTimeout(10);
+  await page.keyboard.up('Escape');
+}
+
+// Esc until the page shows what wanted() waits for (a tap can fall between
+// two looks).
+async function escapeUntil(page, wanted, what) {
+  const taps = 10;
+  for (let tap = 1; tap <= taps; ++tap) {
+    await tapEscape(page);
+    try {
+      await wanted(1000);
+      return;
+    } catch (error) {
+      if (tap === taps) {
+        throw new Error(`${what} after ${taps} taps of Esc: ${error.message}`);
+      }
+    }
+  }
+}
+
+// The disclaimer as the native program shows it: demo-capture's first frame.
+function nativeDisclaimer() {
+  const frames = path.join(work, 'disclaimer');
+  const native = capture(['--data', settings.data, '--frames', frames, '--wav', path.join(work, 'd.wav'),
+                          '--seconds', '0.1']);
+  assert.equal(native.status, 0, native.stdout);
+  const first = fs.readdirSync(frames).filter((name) => name.endsWith('.png')).sort()[0];
+  const frame = readIndexedPng(path.join(frames, first));
+  const bandX = (frame.width - 320) / 2;
+  const bandY = (frame.height - 200) / 2;
+  const pixels = [];
+  for (let y = 0; y < 200; ++y) {
+    pixels.push(...frame.pixels.subarray((y + bandY) * frame.width + bandX, (y + bandY) * frame.width + bandX + 320));
+  }
+  return colours(pixels, frame.palette);
+}
+
+async function wholeRunWithEscapes() {
+  const disclaimer = nativeDisclaimer();
+  const site = await serveSite(settings.site);
+  try {
+    await withBrowser(async (browser) => {
+      const { page, log } = await openPage(browser);
+      const palettes = await partPalettes(page, site.address);
+      await page.goto(site.address);
+      await waitInPage(page, () => window.demoPage.state === 'ready', null, 10000, 'the start prompt');
+      // The prompt, in the console font's light grey (colour 7: 0xAAAAAA).
+      const promptPixels = await page.evaluate(() => {
+        const data = document.getElementById('frame').getContext('2d').getImageData(0, 0, 328, 208).data;
+        let grey = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          grey += data[i] === 0xAA && data[i + 1] === 0xAA && data[i + 2] === 0xAA ? 1 : 0;
+        }
+        return grey;
+      });
+      assert.ok(promptPixels > 100, `the prompt shows ${promptPixels} text pixels`);
+
+      await page.keyboard.press('Enter');
+      await waitInPage(page, () => window.demoPage.stats.firstGraphicsAt !== null, null, 10000, 'the disclaimer');
+      const shown = await canvasPicture(page);
+      assert.ok(Buffer.from(withoutAlpha(shown.rgba)).equals(Buffer.from(disclaimer)),
+                'the disclaimer differs from the native one');
+      const text = await page.evaluate(() => window.demoPage.consoleText);
+      assert.match(text, /^Initializing MIDAS Digital Audio System\nLoading music\n OBS! Detta demo är ingen/);
+
+      await waitForPart(page, palettes, 'one', 10000);
+      // The music's W 42 rows flash the border: at its start, 32 rows on and
+      // at order position 1. Part two runs until the music is back at
+      // position 0, so Esc skips part one only once position 0 is over.
+      await waitInPage(page, () => window.demoPage.stats.flashes.length >= 3, null, 15000, 'three border flashes');
+      await escapeUntil(page, (ms) => waitForPart(page, palettes, 'two', ms), 'part two');
+      await escapeUntil(page, (ms) => waitInPage(page, () => window.demoPage.state === 'ended', null, ms, 'the end'),
+                        'the end');
+      assert.equal(await page.evaluate(() => window.demoPage.exitCode), 0);
+      assert.match(await page.textContent('#notice-text'), /The show has ended/);
+      // Sound stays ahead of the output: it may run dry where the page is
+      // held up (a part loading on a busy machine), not as a rule.
+      const sound = await page.evaluate(() => window.demoPage.stats);
+      assert.ok(sound.chunks > 100 && sound.underruns * 20 < sound.chunks,
+                `the sound ran dry ${sound.underruns} times in ${sound.chunks} parts`);
+
+      // Play again: a new run from the start; Esc during its disclaimer ends it.
+      await page.click('#again');
+      await waitInPage(page, () => window.demoPage.state === 'running' && window.demoPage.stats.firstGraphicsAt !== null,
+                       null, 10000, 'the disclaimer again');
+      await tapEscape(page);
+      await waitInPage(page, () => window.demoPage.state === 'ended', null, 5000, 'the end from the disclaimer');
+      assert.equal(await page.evaluate(() => window.demoPage.exitCode), 0);
+      assert.deepEqual(log.errors, []);
+    });
+  } finally {
+    await site.close();
+  }
+}
+
+// Browsers without Web Audio, and a context that never starts.
+const silentCases = [
+  ['this browser has no Web Audio', () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }],
+  ['the page\'s audio did not start', () => {
+    window.AudioContext = class {
+      constructor() {
+        this.state = 'suspended';
+        this.sampleRate = 44100;
+      }
+      resume() {
+        return new Promise(() => {});
+      }
+      addEventListener() {}
+      removeEventListener() {}
+    };
+  }],
+];
+
+async function silentRunsOnTheTimer() {
+  const site = await serveSite(settings.site);
+  try {
+    await withBrowser(async (browser) => {
+      const { page: stillPage } = await openPage(browser);
+      const palettes = await partPalettes(stillPage, site.address);
+      for (const [reason, withoutSound] of silentCases) {
+        const { page, log } = await openPage(browser);
+        await page.addInitScript(withoutSound);
+        await page.goto(site.address);
+        await waitInPage(page, () => window.demoPage.state === 'ready', null, 10000, 'the start prompt');
+        await page.click('#stage');
+        await waitInPage(page, () => window.demoPage.stats.firstGraphicsAt !== null, null, 10000, 'the disclaimer');
+        assert.ok((await page.evaluate(() => window.demoPage.consoleText))
+          .includes(`No sound: ${reason}; the show runs silently.\n`), reason);
+        // The music runs silently and drives the show: part one, its flashes.
+        await waitForPart(page, palettes, 'one', 10000);
+        await waitInPage(page, () => window.demoPage.stats.flashes.length >= 2, null, 10000, `flashes (${reason})`);
+        assert.deepEqual(log.errors, [], reason);
+        await page.close();
+      }
+    });
+  } finally {
+    await site.close();
+  }
+}
+
 const groups = {
+  live: {
+    'a whole run: prompt, disclaimer, part one, flashes, Esc to part two and to the end, play again':
+      wholeRunWithEscapes,
+    'without sound the show runs silently on the timer': silentRunsOnTheTimer,
+  },
   stills: {
     'still links draw the frames demo-capture --still writes': stillsMatchTheNativeOnes,
     'a still link with values out of range says what it takes': stillLinkWithBadValuesSaysHow,

@@ -37,7 +37,7 @@
   let instance = null;  // the program instance of the coming or current run
 
   function newStats() {
-    return { gestureAt: null, firstGraphicsAt: null, presentations: [], flashes: [], underruns: 0 };
+    return { gestureAt: null, firstGraphicsAt: null, presentations: [], flashes: [], chunks: 0, underruns: 0 };
   }
 
   // Console.
@@ -226,6 +226,7 @@
     source.start(time);
     audio.sources.add(source);
     audio.chunks.push({ time, first: audio.frames, frames });
+    page.stats.chunks += 1;
     audio.frames += frames;
     // Parts heard long ago are forgotten.
     const heardTime = audibleTime();
@@ -243,6 +244,14 @@
       }
     }
     return 0;
+  }
+
+  function audioQueuedFrames() {
+    const last = audio.chunks[audio.chunks.length - 1];
+    if (last === undefined) {
+      return 0;
+    }
+    return Math.max(0, (last.time - audio.context.currentTime) * audio.rate + last.frames);
   }
 
   // What is playing fades out within a few milliseconds, without a click.
@@ -505,6 +514,7 @@
     audioOpen,
     audioPlay,
     audioHeardFrames,
+    audioQueuedFrames,
     audioClose,
     waitFrame: (wakeUp) => { frameWaiter = wakeUp; },
     delay: (milliseconds, wakeUp) => { delayWaiter = { until: performance.now() + milliseconds, wakeUp }; },
