@@ -225,31 +225,29 @@ async function waitForPart(page, palettes, part, timeoutMs) {
   }, [palettes[part], palettes[other]], timeoutMs, `part ${part} on the canvas`);
 }
 
-// A short tap of Esc, shorter than a frame: the program looks at the key
-// once a frame (port 0x60 holds the last byte the keyboard sent), so a tap
-// is seen by the frame it overlaps, and a longer hold would still be seen by
-// part two's first frame after it ends part one.
-async function tapEscape(page) {
-  await page.keyboard.down('Escape');
-  await page.waitForTimeout(10);
-  await page.keyboard.up('Escape');
+// Esc held for exactly one of the page's animation frames: the program
+// looks at the key (port 0x60 holds the last byte the keyboard sent) once a
+// frame, so it sees this press once. A longer press would also be seen by
+// part two's first frame after it ended part one.
+async function escapeForOneFrame(page) {
+  await page.evaluate(() => new Promise((resolve) => {
+    const key = (type) => window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape' }));
+    key('keydown');
+    // This runs after the page's own frame callback, which let the program
+    // look at the key.
+    requestAnimationFrame(() => {
+      key('keyup');
+      resolve();
+    });
+  }));
 }
 
-// Esc until the page shows what wanted() waits for (a tap can fall between
-// two looks).
-async function escapeUntil(page, wanted, what) {
-  const taps = 10;
-  for (let tap = 1; tap <= taps; ++tap) {
-    await tapEscape(page);
-    try {
-      await wanted(1000);
-      return;
-    } catch (error) {
-      if (tap === taps) {
-        throw new Error(`${what} after ${taps} taps of Esc: ${error.message}`);
-      }
-    }
-  }
+// Esc as a person taps it, for the disclaimer, which looks at the keys
+// typed, not at the one held.
+async function tapEscape(page) {
+  await page.keyboard.down('Escape');
+  await page.waitForTimeout(30);
+  await page.keyboard.up('Escape');
 }
 
 // The disclaimer as the native program shows it: demo-capture's first frame.
@@ -302,9 +300,10 @@ async function wholeRunWithEscapes() {
       // at order position 1. Part two runs until the music is back at
       // position 0, so Esc skips part one only once position 0 is over.
       await waitInPage(page, () => window.demoPage.stats.flashes.length >= 3, null, 15000, 'three border flashes');
-      await escapeUntil(page, (ms) => waitForPart(page, palettes, 'two', ms), 'part two');
-      await escapeUntil(page, (ms) => waitInPage(page, () => window.demoPage.state === 'ended', null, ms, 'the end'),
-                        'the end');
+      await escapeForOneFrame(page);
+      await waitForPart(page, palettes, 'two', 5000);
+      await escapeForOneFrame(page);
+      await waitInPage(page, () => window.demoPage.state === 'ended', null, 5000, 'the end');
       assert.equal(await page.evaluate(() => window.demoPage.exitCode), 0);
       assert.match(await page.textContent('#notice-text'), /The show has ended/);
       // Sound stays ahead of the output: it may run dry where the page is
@@ -375,7 +374,67 @@ async function silentRunsOnTheTimer() {
   }
 }
 
+// Bad data on the server: each case names the file, what the server serves
+// instead (null: nothing), and whether part one must be skipped to reach
+// the failure.
+const intern2 = () => fs.readFileSync(path.join(settings.data, 'intern2.xm'));
+const badDataCases = [
+  ['a truncated intern2.xm', 'intern2.xm', () => intern2().subarray(0, 3000), false],
+  ['an intern2.xm that is no module', 'intern2.xm', () => Buffer.from('not a module at all'), false],
+  ['a missing plo1.gif', 'plo1.gif', () => null, true],
+];
+
+const lastLine = (text) => text.trimEnd().split('\n').pop();
+
+async function badDataEndsWithTheNativeMessage() {
+  const clean = await serveSite(settings.site);
+  const palettes = await withBrowser(async (browser) => partPalettes((await openPage(browser)).page, clean.address));
+  await clean.close();
+  for (const [what, file, bytes, skipPartOne] of badDataCases) {
+    const folder = fs.mkdtempSync(path.join(work, 'data-'));
+    for (const name of fs.readdirSync(settings.data)) {
+      fs.copyFileSync(path.join(settings.data, name), path.join(folder, name));
+    }
+    const served = bytes();
+    if (served === null) {
+      fs.rmSync(path.join(folder, file));
+    } else {
+      fs.writeFileSync(path.join(folder, file), served);
+    }
+    const native = capture(['--data', folder, '--frames', path.join(folder, 'frames'), '--wav',
+                            path.join(folder, 'sound.wav')]);
+    assert.notEqual(native.status, 0, `${what}: the native program does not fail`);
+
+    const site = await serveSite(settings.site, { [file]: served });
+    try {
+      await withBrowser(async (browser) => {
+        const { page, log } = await openPage(browser);
+        await page.goto(site.address);
+        await waitInPage(page, () => window.demoPage.state === 'ready', null, 10000, `${what}: the prompt`);
+        await page.click('#stage');
+        if (skipPartOne) {
+          await waitForPart(page, palettes, 'one', 10000);
+          await escapeForOneFrame(page);
+        }
+        await waitInPage(page, () => window.demoPage.state === 'ended', null, 10000, `${what}: the end`);
+        const result = await page.evaluate(() => [window.demoPage.exitCode, window.demoPage.consoleText]);
+        const nativeText = Buffer.from(native.stdout, 'latin1').toString('utf8');
+        assert.equal(result[0], native.status, `${what}: exit code`);
+        assert.equal(lastLine(result[1]), lastLine(nativeText), `${what}: message`);
+        assert.ok((await page.textContent('#notice-text')).startsWith(lastLine(nativeText)), `${what}: notice`);
+        // The 404 of the missing file is the browser's report; nothing else.
+        assert.deepEqual(log.errors.filter((error) => !error.includes('404')), [], what);
+      });
+    } finally {
+      await site.close();
+    }
+  }
+}
+
 const groups = {
+  'bad-data': {
+    'bad data ends with the native program\'s message and exit code': badDataEndsWithTheNativeMessage,
+  },
   live: {
     'a whole run: prompt, disclaimer, part one, flashes, Esc to part two and to the end, play again':
       wholeRunWithEscapes,
