@@ -13,6 +13,8 @@
 #include "control/run_sequence.h"
 #include "platform/capture/capture.h"
 #include "platform/capture/capture_still.h"
+#include "platform/console.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ constexpr const char* usage =
     "\n"
     "  --data DIR        folder with intern2.xm and the four pictures (default: .)\n"
     "  --out FILE        the video (default demo.mp4, or demo.mkv with --lossless):\n"
-    "                    H.264 and AAC, 1680x1260 (4:3, sharp pixels), through ffmpeg\n"
-    "  --lossless        native 336x210 frames (picture and border) with FFV1 and FLAC in MKV\n"
+    "                    H.264 and AAC, 1640x1248 (sharp pixels, 4:3 picture), through ffmpeg\n"
+    "  --lossless        native 328x208 frames (picture and border) with FFV1 and FLAC in MKV\n"
     "  --frames DIR      an indexed PNG per frame into DIR, and with --wav FILE the sound\n"
     "                    as a WAV file; needs no ffmpeg\n"
     "  --seconds S       stop after S seconds of show (otherwise at the show's end,\n"
@@ -148,13 +150,8 @@ int main(int argc, char** argv) {
                                std::strerror(errno));
             return 1;
         }
-        const std::string failure = still == "one" ? writePartOneStill(stillFrameCount, stillStart, pngPath)
-                                                   : writePartTwoStill(stillFrameCount, pngPath);
-        if (!failure.empty()) {
-            (void)std::fprintf(stderr, "demo-capture: %s\n", failure.c_str());
-            return 1;
-        }
-        return 0;
+        return still == "one" ? writePartOneStill(stillFrameCount, stillStart, pngPath)
+                              : writePartTwoStill(stillFrameCount, pngPath);
     }
 
     CaptureTarget& target = captureSettings.target;
@@ -176,7 +173,7 @@ int main(int argc, char** argv) {
         target.format = lossless ? CaptureFormat::lossless : CaptureFormat::mp4;
         target.outPath = absolute(outPath.empty() ? (lossless ? "demo.mkv" : "demo.mp4") : outPath);
     }
-    constexpr double framesPerSecond = 70.086;
+    constexpr double framesPerSecond = vgaRefreshMilliHz / 1000.0;
     if (seconds > 0) {
         captureSettings.maxFrames = static_cast<uint64_t>(std::llround(seconds * framesPerSecond));
         captureSettings.maxIsLimit = true;
@@ -206,5 +203,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<char*> programArguments = {argv[0], nullptr};
-    captureFinish(demoMain(1, programArguments.data()));
+    platformStart();
+    endProgram(demoMain(1, programArguments.data()));
 }
