@@ -56,8 +56,6 @@ void webProgramEnded(int exitCode);
 void webServiceTimer();
 // Stops the sound without a click; safe any number of times.
 void webSoundShutdown();
-// displayMemory changed outside a frame copy (console text, a mode set).
-void webScreenChanged();
 // Shows the emulated screen on the canvas if anything changed since the
 // last presentation; a border flash written since then is shown once.
 void webPresent();

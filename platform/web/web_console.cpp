@@ -1,18 +1,17 @@
-// Console, keys, time and video on the web platform: text to the page's
-// console (and, in mode 13h, onto the screen as the BIOS draws it), keys
-// from the page's type-ahead buffer, waits that yield to the browser, and
-// the emulated screen presented on the page's canvas at its refresh.
+// Console, keys, time and video on the web platform: console text to the
+// page's console, keys from the page's type-ahead buffer, waits that yield
+// to the browser, the emulated screen presented on the page's canvas at its
+// refresh, and the program's start and end.
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/hardware.h"
-#include "platform/teletype.h"
+#include "platform/platform_hooks.h"
+#include "platform/program.h"
+#include "platform/show_progress.h"
 #include "platform/video.h"
 #include "platform/web/web.h"
 #include "platform/web/web_frame.h"
@@ -28,7 +27,7 @@ DisplayMode shownMode = DisplayMode::startup;
 
 WebFrame frame;
 
-void writeConsole(std::string_view text) {
+void writeUtf8(std::string_view text) {
     std::array<char, 1024> utf8;
     size_t used = 0;
     for (const char byte : text) {
@@ -39,17 +38,9 @@ void writeConsole(std::string_view text) {
         used += static_cast<size_t>(cp437ToUtf8(static_cast<uint8_t>(byte), std::span<char, 3>(utf8.data() + used, 3)));
     }
     webConsoleWrite(utf8.data(), static_cast<int>(used));
-    if (hardwareMode() == DisplayMode::graphics) {
-        teletypeWrite(text);
-        webScreenChanged();
-    }
 }
 
 }  // namespace
-
-void webScreenChanged() {
-    screenChanged = true;
-}
 
 void webPresent() {
     const VgaView view = hardwareTakeView();
@@ -58,8 +49,7 @@ void webPresent() {
         view.displayEnabled == shownDisplayEnabled && mode == shownMode) {
         return;
     }
-    composeWebFrame(frame, view, mode == DisplayMode::graphics);
-    webShowFrame(frame.rgba.data(), webFrameColumns, webFrameRows, mode == DisplayMode::graphics ? 1 : 0);
+    showWebFrame(frame, view, mode, displayMemory);
     presentedOnce = true;
     screenChanged = false;
     shownDacGeneration = view.dacGeneration;
@@ -68,34 +58,43 @@ void webPresent() {
     shownMode = mode;
 }
 
+// The program's start and end.
+
+void platformStart() {
+    // The sound, whatever playerInit opened: it fades out within a few
+    // milliseconds.
+    atProgramEnd([] {
+        webSoundShutdown();
+        return true;
+    });
+}
+
+// The page shows the screen as the program left it, says that the show has
+// ended, and offers to play again; the program's instance ends here.
+void platformExit(int exitCode) {
+    webPresent();
+    webProgramEnded(exitCode);
+    std::exit(exitCode);
+}
+
+// The canvas shows only the picture; it labels nothing.
+void showPartStarted(ShowPart /*part*/) {}
+
 // Console.
 
 void consoleUnbuffered() {}
 
-void consolePrint(const char* format, ...) {
-    std::array<char, 1024> text;
-    va_list arguments;
-    va_start(arguments, format);
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; analyzer false positive
-    const int length = std::vsnprintf(text.data(), text.size(), format, arguments);
-    va_end(arguments);
-    if (length < 0) {
-        return;
+// Console text goes to the page's console element and the browser's
+// console; in mode 13h the canvas shows it through the screen.
+void platformConsoleText(ConsoleCall call, std::string_view text) {
+    writeUtf8(text);
+    if (call == ConsoleCall::line) {
+        writeUtf8("\n");
     }
-    if (static_cast<size_t>(length) < text.size()) {
-        writeConsole({text.data(), static_cast<size_t>(length)});
-        return;
-    }
-    std::vector<char> longer(static_cast<size_t>(length) + 1);
-    va_start(arguments, format);
-    (void)std::vsnprintf(longer.data(), longer.size(), format, arguments);
-    va_end(arguments);
-    writeConsole({longer.data(), static_cast<size_t>(length)});
 }
 
-void consoleLine(const char* text) {
-    writeConsole(text);
-    writeConsole("\n");
+void platformScreenChanged() {
+    screenChanged = true;
 }
 
 int consoleKeyWaiting() {
@@ -113,36 +112,14 @@ void delayMs(uint32_t milliseconds) {
     webDelay(milliseconds);
 }
 
-void endProgram(int exitCode) {
-    webSoundShutdown();
-    webPresent();
-    webProgramEnded(exitCode);
-    std::exit(exitCode);
-}
+// Video: the canvas shows the picture in mode 13h; in the start-up and text
+// modes it is black, and the page's console holds the text.
 
-// Video modes. The canvas shows the picture in mode 13h; in the start-up
-// and text modes it is black, and the page's console holds the text.
-
-void setVideoMode(int mode) {
-    if (mode == videoModeGraphics) {
-        hardwareSetMode(DisplayMode::graphics);
-        teletypeHome();
-    } else if (mode == videoModeStartup) {
-        hardwareSetMode(DisplayMode::startup);
-    }
-    webScreenChanged();
-}
-
-void biosSetVideoMode(uint8_t mode) {
-    if (mode == biosModeGraphics) {
-        setVideoMode(videoModeGraphics);
-    } else if (mode == biosModeText80x25) {
-        hardwareSetMode(DisplayMode::text);
-        webScreenChanged();
-    }
+void platformVideoModeSet(VideoCall /*call*/, int /*mode*/) {
+    screenChanged = true;
 }
 
 void screenUpdated() {
-    webScreenChanged();
+    screenChanged = true;
     webWaitFrame();
 }

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/video.h"
+#include "platform/web/web.h"
 
-void composeWebFrame(WebFrame& frame, const VgaView& view, bool graphics) {
-    std::fill(frame.indices.begin(), frame.indices.end(), view.border);
-    if (graphics && view.displayEnabled) {
-        for (int y = 0; y < screenHeight; ++y) {
-            std::copy_n(displayMemory.begin() + y * screenWidth, screenWidth,
-                        frame.indices.begin() + (y + webBorderRows) * webFrameColumns + webBorderColumns);
-        }
-    }
+void showWebFrame(WebFrame& frame, const VgaView& view, DisplayMode mode, const Screen& screen) {
+    composeNativeFrame(view, mode, screen, frame.indices);
     std::array<std::array<uint8_t, 4>, 256> colours;
     for (size_t i = 0; i < colours.size(); ++i) {
         const DacColour& colour = view.dac[i];
@@ -20,4 +14,5 @@ void composeWebFrame(WebFrame& frame, const VgaView& view, bool graphics) {
     for (size_t i = 0; i < frame.indices.size(); ++i) {
         std::copy_n(colours[frame.indices[i]].begin(), 4, frame.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
     }
+    webShowFrame(frame.rgba.data(), nativeWidth, nativeHeight, mode == DisplayMode::graphics ? 1 : 0);
 }

@@ -4,21 +4,22 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "control/run_sequence.h"
 #include "display/screen.h"
 #include "display/sine_tables.h"
 #include "effects/partone/part_one.h"
+#include "effects/parttwo/part_two.h"
 #include "effects/parttwo/part_two_frame.h"
-#include "gif/gif_reader.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/hardware.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
+#include "platform/program.h"
 #include "platform/teletype.h"
 #include "platform/video.h"
 #include "platform/web/web.h"
@@ -28,69 +29,45 @@ namespace {
 
 constexpr const char* promptText = "click or press a key";
 
-struct Still {
-    FrameBuffer pixels{};
-    Palette palette{};  // as loaded: blue, green, red, 0 to 63
-    std::string failure;
-};
-
-Still still;
-WebFrame stillFrame;
+FrameBuffer stillPixels{};
+WebFrame shownFrame;
 std::vector<int16_t> renderedSound;
 
-bool loadPicture(const char* fileName, Palette& palette, std::span<uint8_t> pixels) {
-    GifScreen screen;
-    if (loadGif(fileName, screen, palette, pixels.data(), pixels.size()) == gifNotLoaded) {
-        still.failure = std::string("cannot load ") + fileName;
-        return false;
-    }
-    return true;
-}
-
-// The frame part one draws for frameCount t when it began at startFrame.
+// The frame part one draws for frameCount when it began at startFrame, by
+// part one's own set-up, which uploads its colours; false after the part's
+// message.
 bool composePartOneStill(uint32_t frameCount, uint32_t startFrame) {
-    buildWaveTable();
-    // As part one sets up: the sprite's palette is the one shown; the
-    // backdrop is filled with 255 before its picture.
-    std::vector<uint8_t> sprite(spriteBytes, 0);
-    std::vector<uint8_t> backdrop(backdropBytes, backdropFill);
-    Palette backdropPalette{};  // loaded, never shown
-    if (!loadPicture("klumm2.gif", still.palette, sprite) || !loadPicture(backdropFileName, backdropPalette, backdrop)) {
+    const PartOneLoad load = loadPartOne(showSpriteFileName);
+    if (load.failure != PartOneFailure::none) {
+        printPartOneFailure(load);
         return false;
     }
-    composePartOneFrame(still.pixels, BackdropBuffer(backdrop.data(), backdropBytes),
-                        SpriteBuffer(sprite.data(), spriteBytes), frameCount, windowStartRow(frameCount, startFrame));
+    composePartOneFrame(stillPixels, BackdropBuffer(partOneBuffers.backdrop, backdropBytes),
+                        SpriteBuffer(partOneBuffers.sprite, spriteBytes), frameCount,
+                        windowStartRow(frameCount, startFrame));
     return true;
 }
 
-// The frame part two draws for frameCount t.
+// The frame part two draws for frameCount.
 bool composePartTwoStill(uint32_t frameCount) {
-    buildSineTable();
+    // Built at start-up in the show; part two's set-up builds sineTable.
     buildRealSineTable();
-    // As part two sets up: the texture's palette (the second load) is shown.
-    std::vector<uint8_t> backdrop(65536, 0);
-    auto texture = std::make_unique<EnvTexture>();
-    texture->fill(0);
-    if (!loadPicture("plobak.gif", still.palette, backdrop) || !loadPicture("plo1.gif", still.palette, *texture)) {
+    PartTwoPictures pictures;
+    if (const char* failure = loadPartTwo(pictures)) {
+        consoleLine(failure);
         return false;
     }
     auto work = std::make_unique<PartTwoWork>();
-    composePartTwoFrame(partTwoMotion(frameCount, frameCount, frameCount), *work, backdrop, *texture, still.pixels);
+    composePartTwoFrame(partTwoMotion(frameCount, frameCount, frameCount), *work, pictures.backdrop,
+                        *pictures.texture, stillPixels);
+    releasePartTwo(pictures);
     return true;
-}
-
-// Shows 320x200 pixels with a palette in the band, border colour 0.
-void showPicture(const FrameBuffer& pixels, const DacTable& dac) {
-    VgaView view;
-    view.dac = dac;
-    std::copy(pixels.begin(), pixels.end(), displayMemory.begin());
-    composeWebFrame(stillFrame, view, true);
-    webShowFrame(stillFrame.rgba.data(), webFrameColumns, webFrameRows, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    platformStart();
     endProgram(demoMain(argc, argv));
 }
 
@@ -131,35 +108,37 @@ EMSCRIPTEN_KEEPALIVE void webShowPrompt() {
     for (const char byte : text) {
         teletypePutByte(static_cast<uint8_t>(byte));
     }
-    const VgaView view = hardwareTakeView();
-    composeWebFrame(stillFrame, view, true);
-    webShowFrame(stillFrame.rgba.data(), webFrameColumns, webFrameRows, 1);
+    showWebFrame(shownFrame, hardwareTakeView(), DisplayMode::graphics, displayMemory);
     hardwareReset();
 }
 
 // The still frame of part one (1) or two (2) for frameCount, part one
-// having begun at startFrame, from the pictures in the current folder; shown
-// on the canvas. Null on success, else the reason.
-EMSCRIPTEN_KEEPALIVE const char* webStill(int part, uint32_t frameCount, uint32_t startFrame) {
-    still.failure.clear();
-    const bool ok = part == 1 ? composePartOneStill(frameCount, startFrame) : composePartTwoStill(frameCount);
-    if (!ok) {
-        return still.failure.c_str();
+// having begun at startFrame, from the pictures in the current folder, in
+// the colours the part puts into the DAC; shown on the canvas in its band.
+// 1 when it is shown; 0 after the part's message, as demo-capture --still.
+EMSCRIPTEN_KEEPALIVE int webStill(int part, uint32_t frameCount, uint32_t startFrame) {
+    const bool shown = part == 1 ? composePartOneStill(frameCount, startFrame) : composePartTwoStill(frameCount);
+    if (shown) {
+        std::copy(stillPixels.begin(), stillPixels.end(), displayMemory.begin());
+        showWebFrame(shownFrame, hardwareTakeView(), DisplayMode::graphics, displayMemory);
     }
-    DacTable dac{};
-    for (int i = 0; i < 256; ++i) {
-        dac[i] = {still.palette[3 * i + 2], still.palette[3 * i + 1], still.palette[3 * i]};
-    }
-    showPicture(still.pixels, dac);
-    return nullptr;
+    return shown ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* webStillPixels() {
-    return still.pixels.data();
+    return stillPixels.data();
 }
 
+// The DAC's colours: red, green and blue of each entry, 0 to 63.
 EMSCRIPTEN_KEEPALIVE const uint8_t* webStillPalette() {
-    return still.palette.data();
+    static std::array<uint8_t, 768> dac;
+    for (int i = 0; i < 256; ++i) {
+        const DacColour colour = hardwareDacEntry(i);
+        dac[3 * i] = colour.red;
+        dac[3 * i + 1] = colour.green;
+        dac[3 * i + 2] = colour.blue;
+    }
+    return dac.data();
 }
 
 // The first sample frames of intern2.xm as the player core renders them at
@@ -169,21 +148,21 @@ EMSCRIPTEN_KEEPALIVE int webRenderSound(int frames, int rate) {
     renderedSound.clear();
     MusicModule module = nullptr;
     uint32_t handle = 0;
-    if (coreInit(rate) != 0 && (module = coreLoadModule("intern2.xm")) != nullptr &&
-        (handle = corePlay(module, 1)) != 0) {
+    if (engineInit(rate) != 0 && (module = engineLoadModule("intern2.xm")) != nullptr &&
+        (handle = enginePlay(module, 1)) != 0) {
         const size_t wanted = static_cast<size_t>(std::max(frames, 0)) * 2;
         renderedSound.reserve(wanted);
         std::span<const int16_t> audio;
-        while (renderedSound.size() < wanted && coreRenderTick(audio)) {
+        while (renderedSound.size() < wanted && engineRenderTick(audio)) {
             const size_t take = std::min(audio.size(), wanted - renderedSound.size());
             renderedSound.insert(renderedSound.end(), audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(take));
         }
     }
     const int result = handle != 0 ? static_cast<int>(renderedSound.size() / 2) : -1;
     if (handle == 0) {
-        consolePrint("%s\n", coreErrorMessage(coreLastError()));
+        consolePrint("%s\n", engineErrorMessage(engineLastError()));
     }
-    coreClose();
+    engineClose();
     return result;
 }
 

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/hardware.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 #include "platform/web/web.h"
 
 namespace {
 
-// The emulated VGA's mode 13h refresh: 25.175 MHz / (800 x 449), in milli-Hz.
-constexpr uint32_t webRefreshRate = 70086;
 // Display frames of audio (about 200 ms) kept scheduled ahead of what the
 // audio output has taken: the page gets control about every 17 ms, and a
 // slow frame, or a part loading its pictures, must not starve the sound.
@@ -36,7 +35,7 @@ struct WebSound {
     // The frame schedule: deadline k falls k periods after start.
     double scheduleStartMs = 0;
     uint64_t scheduleFrame = 0;
-    uint32_t scheduleRate = webRefreshRate;  // milli-Hz
+    uint32_t scheduleRate = vgaRefreshMilliHz;  // milli-Hz
     TimerCallback immediateRetrace = nullptr;
     TimerCallback inRetrace = nullptr;
 
@@ -57,18 +56,18 @@ double deadlineMs(uint64_t frame) {
 
 // Sample frames of the music heard so far.
 uint64_t heardFrames(double now) {
-    const uint64_t rendered = coreRenderedFrames();
+    const uint64_t rendered = engineRenderedFrames();
     double heard = 0;
     if (web.sound) {
         heard = webAudioHeardFrames();
     } else if (now > web.playStartMs) {
-        heard = (now - web.playStartMs) * coreMixingRate() / 1000.0;
+        heard = (now - web.playStartMs) * engineMixingRate() / 1000.0;
     }
     return std::min(rendered, static_cast<uint64_t>(std::max(heard, 0.0)));
 }
 
 uint64_t leadFrames() {
-    return static_cast<uint64_t>(coreMixingRate()) * webLeadFrames * 1000 / web.scheduleRate;
+    return static_cast<uint64_t>(engineMixingRate()) * webLeadFrames * 1000 / web.scheduleRate;
 }
 
 void flushBatch() {
@@ -80,18 +79,18 @@ void flushBatch() {
 
 // The music routine: deliver what has been heard, then keep the sound ahead.
 void musicRoutine(double now) {
-    if (!corePlaying()) {
+    if (!enginePlaying()) {
         return;
     }
-    coreHear(heardFrames(now));
+    engineHear(heardFrames(now));
     const uint64_t lead = leadFrames();
     std::span<const int16_t> audio;
     for (;;) {
-        const uint64_t rendered = coreRenderedFrames();
+        const uint64_t rendered = engineRenderedFrames();
         const uint64_t ahead = web.sound ? static_cast<uint64_t>(std::max(webAudioQueuedFrames(), 0.0)) +
                                                web.batchSamples / 2
                                          : rendered - heardFrames(now);
-        if (ahead >= lead || !coreRenderTick(audio)) {
+        if (ahead >= lead || !engineRenderTick(audio)) {
             break;
         }
         if (web.batchSamples + audio.size() > web.batch.size()) {
@@ -105,7 +104,7 @@ void musicRoutine(double now) {
 }
 
 void frameTicks() {
-    coreTimerTick();
+    engineTimerTick();
     if (web.immediateRetrace != nullptr) {
         web.immediateRetrace();
     }
@@ -115,7 +114,7 @@ void frameTicks() {
 }
 
 void closeSound() {
-    coreClose();
+    engineClose();
     if (web.sound) {
         webAudioClose();
     }
@@ -159,7 +158,7 @@ int playerDetectSoundCard() {
     web.sound = result == 1;
     if (!web.sound) {
         web.soundProblem = result;
-        coreFail(playerErrorNoSoundDevice, "No sound output: %s",
+        engineFail(playerErrorNoSoundDevice, "No sound output: %s",
                  result == 0 ? "this browser has no Web Audio" : "the page's audio did not start");
         return 0;
     }
@@ -177,28 +176,28 @@ int playerSetupScreens() {
 }
 
 uint32_t playerMeasureRefreshRate() {
-    return webRefreshRate;
+    return vgaRefreshMilliHz;
 }
 
 int playerInit() {
     if (web.initialised) {
         return 1;
     }
-    const int rate = web.sound ? std::clamp(webSoundRate(), coreMinMixingRate, coreMaxMixingRate)
+    const int rate = web.sound ? std::clamp(webSoundRate(), engineMinMixingRate, engineMaxMixingRate)
                                : webDefaultMixingRate;
-    if (coreInit(rate) == 0) {
+    if (engineInit(rate) == 0) {
         return 0;
     }
     // The ticks of one service: the lead at the display's rate, and one tick
     // more at the slowest tempo (20 beats per minute); a larger catch-up is
     // handed over in parts.
-    web.batch.assign((static_cast<size_t>(rate) * (webLeadFrames + 1) * 1000 / webRefreshRate +
+    web.batch.assign((static_cast<size_t>(rate) * (webLeadFrames + 1) * 1000 / vgaRefreshMilliHz +
                       static_cast<size_t>(rate) * 5 / 2 / 20 + 1) * 2, 0);
     web.batchSamples = 0;
     if (web.sound) {
         webAudioOpen(rate);
     }
-    web.scheduleRate = webRefreshRate;
+    web.scheduleRate = vgaRefreshMilliHz;
     web.scheduleStartMs = clockMs();
     web.scheduleFrame = 1;
     web.initialised = true;
@@ -206,22 +205,22 @@ int playerInit() {
 }
 
 MusicModule playerLoadModule(const char* fileName) {
-    return coreLoadModule(fileName);
+    return engineLoadModule(fileName);
 }
 
 int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCallback preRetrace,
                             TimerCallback immediateRetrace, TimerCallback inRetrace) {
     if (!web.initialised) {
-        coreFail(playerErrorNotInitialised, "The player is not initialised");
+        engineFail(playerErrorNotInitialised, "The player is not initialised");
         return 0;
     }
-    if (rateMilliHz < coreMinTimerRate) {
-        coreFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
+    if (rateMilliHz < engineMinTimerRate) {
+        engineFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
         return 0;
     }
     // The emulated display has no retrace of its own: all three callbacks
     // run at the frame deadline, in this order.
-    if (coreSetTimer(rateMilliHz, preRetrace) == 0) {
+    if (engineSetTimer(rateMilliHz, preRetrace) == 0) {
         return 0;
     }
     web.immediateRetrace = immediateRetrace;
@@ -234,37 +233,37 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCall
 
 uint32_t playerPlayModule(MusicModule module, int loopSong) {
     if (!web.initialised) {
-        coreFail(playerErrorNotInitialised, "The player is not initialised");
+        engineFail(playerErrorNotInitialised, "The player is not initialised");
         return 0;
     }
-    const uint32_t handle = corePlay(module, loopSong);
+    const uint32_t handle = enginePlay(module, loopSong);
     if (handle != 0 && web.sound) {
-        webAudioOpen(coreMixingRate());
+        webAudioOpen(engineMixingRate());
     }
     web.playStartMs = clockMs();
     return handle;
 }
 
 int playerSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
-    return coreSetSyncCallback(playHandle, callback);
+    return engineSetSyncCallback(playHandle, callback);
 }
 
 int playerGetPlayStatus(uint32_t playHandle, PlayStatus* status) {
-    return coreGetStatus(playHandle, status);
+    return engineGetStatus(playHandle, status);
 }
 
 int playerStopModule(uint32_t playHandle) {
-    return coreStop(playHandle);
+    return engineStop(playHandle);
 }
 
 int playerFreeModule(MusicModule module) {
-    return coreFreeModule(module);
+    return engineFreeModule(module);
 }
 
 int playerRemoveTimerCallbacks() {
     web.immediateRetrace = nullptr;
     web.inRetrace = nullptr;
-    return coreSetTimer(0, nullptr);
+    return engineSetTimer(0, nullptr);
 }
 
 int playerClose() {
@@ -273,9 +272,9 @@ int playerClose() {
 }
 
 int playerLastError() {
-    return coreLastError();
+    return engineLastError();
 }
 
 const char* playerErrorMessage(int errorCode) {
-    return coreErrorMessage(errorCode);
+    return engineErrorMessage(errorCode);
 }

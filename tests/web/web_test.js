@@ -125,11 +125,7 @@ async function stillsMatchTheNativeOnes() {
         const still = await page.evaluate(() => window.demoPage.still);
         assert.ok(still, `${what}: no still`);
         assert.deepEqual([expected.width, expected.height], [320, 200]);
-        const palette = [];
-        for (let i = 0; i < 256; ++i) {
-          palette.push(dacTo8Bit(still.palette[3 * i + 2]), dacTo8Bit(still.palette[3 * i + 1]),
-                       dacTo8Bit(still.palette[3 * i]));
-        }
+        const palette = still.palette.map(dacTo8Bit);
         assert.ok(Buffer.from(still.pixels).equals(expected.pixels), `${what}: indexed pixels differ`);
         assert.ok(Buffer.from(palette).equals(expected.palette), `${what}: palette differs`);
         // And the canvas shows exactly those colours.
@@ -195,11 +191,10 @@ async function partPalettes(page, address) {
   for (const [part, query] of [['one', '?still=one&frameCount=140&start=140'], ['two', '?still=two&frameCount=0']]) {
     await page.goto(address + query);
     await waitInPage(page, () => window.demoPage.state === 'still', null, 10000, `still ${part}`);
-    const palette = await page.evaluate(() => window.demoPage.still.palette);
+    const palette = (await page.evaluate(() => window.demoPage.still.palette)).map(dacTo8Bit);
     palettes[part] = [];
     for (let i = 0; i < 256; ++i) {
-      palettes[part].push((dacTo8Bit(palette[3 * i + 2]) << 16) | (dacTo8Bit(palette[3 * i + 1]) << 8) |
-                          dacTo8Bit(palette[3 * i]));
+      palettes[part].push((palette[3 * i] << 16) | (palette[3 * i + 1] << 8) | palette[3 * i + 2]);
     }
   }
   return palettes;

@@ -27,7 +27,7 @@
     state: 'loading',  // loading, ready, running, ended, still, failed
     exitCode: null,
     consoleText: '',
-    still: null,       // {pixels, palette} of a still link
+    still: null,       // {pixels, palette (DAC red, green, blue: 0 to 63)} of a still link
     stats: newStats(),
   };
   window.demoPage = page;
@@ -624,11 +624,11 @@
       showNotice('A still link reads ?still=one&frameCount=T&start=S or ?still=two&frameCount=T.', false);
       return;
     }
-    const failure = instance._webStill(part === 'one' ? 1 : 2, Number(frameCount) >>> 0,
-                                       Number(startFrame || 0) >>> 0);
-    if (failure !== 0) {
+    if (!instance._webStill(part === 'one' ? 1 : 2, Number(frameCount) >>> 0, Number(startFrame || 0) >>> 0)) {
+      // The part's message, as demo-capture --still prints it.
       page.state = 'failed';
-      showNotice(instance.UTF8ToString(failure), false);
+      flushConsole();
+      showNotice(page.consoleText.trimEnd().split('\n').pop(), false);
       return;
     }
     page.still = {
