@@ -37,7 +37,8 @@
   let instance = null;  // the program instance of the coming or current run
 
   function newStats() {
-    return { gestureAt: null, firstGraphicsAt: null, presentations: [], flashes: [], chunks: 0, underruns: 0 };
+    return { gestureAt: null, firstGraphicsAt: null, presentations: [], flashes: [], rate: 0, chunks: 0,
+             underruns: 0 };
   }
 
   // Console.
@@ -103,8 +104,9 @@
     }
     stats.presentations.push(now);
     // The corner pixel is the border band: not black while a flash shows.
+    // With the sound heard by then (sample frames), to time it against.
     if (graphics && (rgba[0] | rgba[1] | rgba[2]) !== 0) {
-      stats.flashes.push(now);
+      stats.flashes.push({ at: now, heard: audio.gain !== null ? audioHeardFrames() : null });
     }
     graphicsShown = graphics;
   }
@@ -189,6 +191,7 @@
   function audioOpen(rate) {
     audioClose();
     audio.rate = rate;
+    page.stats.rate = rate;
     audio.gain = audio.context.createGain();
     audio.gain.connect(audio.context.destination);
     audio.chunks = [];
@@ -649,6 +652,19 @@
     const bytes = module.HEAPU8.slice(module._webRenderedSound(), module._webRenderedSound() + frames * 4);
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return { frames, sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };
+  };
+
+  // For the measurements (bench/web_figures.js), each in an instance of its
+  // own: where the W 42 rows start, and the cost of frames and
+  // presentations in milliseconds.
+  page.measure = {
+    syncFrames: async (seconds, rate) => {
+      const module = await newInstance();
+      const count = module._webSyncFrames(seconds, rate);
+      return Array.from(new Uint32Array(module.HEAPU8.buffer, module._webSyncFrameData(), Math.max(count, 0)));
+    },
+    partTwoFrames: async (frames) => (await newInstance())._webTimePartTwoFrames(frames),
+    presentations: async (frames) => (await newInstance())._webTimePresentations(frames),
   };
 
   async function load() {
