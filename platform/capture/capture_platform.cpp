@@ -50,6 +50,16 @@ const char* partName() {
     }
 }
 
+// A progress line stands on standard error without its newline.
+bool progressLineOpen = false;
+
+void endProgressLine() {
+    if (progressLineOpen) {
+        (void)std::fputc('\n', stderr);
+        progressLineOpen = false;
+    }
+}
+
 void reportProgress(bool last) {
     if (!captureSettings.progress || (!last && virtualClock.frames % 35 != 0)) {
         return;
@@ -68,6 +78,7 @@ void reportProgress(bool last) {
                        static_cast<unsigned long long>(virtualClock.frames), captureSettings.maxIsLimit ? "" : "about ",
                        static_cast<unsigned long long>(std::max(expected, virtualClock.frames)), shown, speed,
                        last ? "\n" : "");
+    progressLineOpen = !last;
 }
 
 // The picture inside its border band, as palette indices.
@@ -85,15 +96,21 @@ void composeNative(const VgaView& view) {
 // One display frame: the timer tick and the frame's sound, then the frame
 // as it stands is written out.
 void passDisplayFrame() {
+    // A stop signal ends the capture between frames, with what was rendered.
+    if (captureStopSignal() != 0) {
+        captureFinish(0);
+    }
     const size_t sampleFrames = coreAdvanceFrame(virtualClock.audio);
     virtualClock.nowNs += framePeriodNs();
     const VgaView view = hardwareTakeView();
     composeNative(view);
-    const std::string failure =
-        captureWrite(virtualClock.native, view.dac, std::span<const int16_t>(virtualClock.audio.data(), sampleFrames * 2));
+    const std::string failure = captureWrite(
+        {virtualClock.native, view.dac, std::span<const int16_t>(virtualClock.audio.data(), sampleFrames * 2)});
     if (!failure.empty()) {
-        (void)std::fprintf(stderr, "\ndemo-capture: %s\n", failure.c_str());
-        captureAbandon();
+        // A failed ffmpeg explains itself when it has ended.
+        const std::string closed = captureClose();
+        endProgressLine();
+        (void)std::fprintf(stderr, "demo-capture: %s\n", (closed.empty() ? failure : closed).c_str());
         std::exit(1);
     }
     if (captureSettings.log != nullptr) {
@@ -109,13 +126,15 @@ void passDisplayFrame() {
     reportProgress(false);
     if (virtualClock.frames >= captureSettings.maxFrames) {
         if (!captureSettings.maxIsLimit) {
-            (void)std::fprintf(stderr, "\ndemo-capture: the show did not end within 30 minutes; stopped there\n");
+            endProgressLine();
+            (void)std::fprintf(stderr, "demo-capture: the show did not end within 30 minutes; stopped there\n");
         }
         captureFinish(0);
     }
 }
 
 void printBytes(const char* text, size_t length) {
+    endProgressLine();
     std::string utf8;
     utf8.reserve(length);
     for (size_t i = 0; i < length; ++i) {
@@ -136,7 +155,12 @@ uint64_t capturedFrames() {
 }
 
 void captureFinish(int exitCode) {
-    reportProgress(true);
+    const int stopSignal = captureStopSignal();
+    // After a failure the program's own message stays the last line.
+    if (exitCode == 0) {
+        reportProgress(true);
+    }
+    endProgressLine();
     coreClose();
     if (captureSettings.log != nullptr) {
         if (std::fclose(captureSettings.log) != 0 && exitCode == 0) {
@@ -153,6 +177,12 @@ void captureFinish(int exitCode) {
         }
     }
     (void)std::fflush(stdout);
+    if (stopSignal != 0 && exitCode == 0) {
+        (void)std::fprintf(stderr, "demo-capture: stopped by signal %d after %llu frames%s\n", stopSignal,
+                           static_cast<unsigned long long>(virtualClock.frames),
+                           failure.empty() ? ", all of them kept" : "");
+        captureEndBySignal(stopSignal);
+    }
     std::exit(exitCode);
 }
 
