@@ -115,7 +115,7 @@ std::string checkWritableFile(const std::string& path, const std::string& shownP
         }
         return {};
     }
-    if (errno != ENOENT) {
+    if (errno != ENOENT && errno != ENOTDIR) {
         return errnoText("cannot write " + shownPath);
     }
     return checkParent(path, shownPath);
@@ -132,7 +132,7 @@ std::string checkWritableFolder(const std::string& path, const std::string& show
         }
         return {};
     }
-    if (errno != ENOENT) {
+    if (errno != ENOENT && errno != ENOTDIR) {
         return errnoText("cannot write into " + shownPath);
     }
     return checkParent(path, shownPath);
