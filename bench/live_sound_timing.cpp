@@ -20,7 +20,7 @@
 #include "platform/live/live.h"
 #include "platform/live/sound.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 
 namespace {
 
@@ -60,25 +60,25 @@ void recordSyncFrame(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
 
 // The music on virtual time, as the live pass will hear it.
 bool findSyncFrames(const char* fileName, int mixingRate, double seconds) {
-    if (coreInit(mixingRate) == 0) {
+    if (engineInit(mixingRate) == 0) {
         return false;
     }
-    MusicModule module = coreLoadModule(fileName);
+    MusicModule module = engineLoadModule(fileName);
     if (module == nullptr) {
         return false;
     }
-    const uint32_t handle = corePlay(module, 1);
-    (void)coreSetSyncCallback(handle, recordSyncFrame);
+    const uint32_t handle = enginePlay(module, 1);
+    (void)engineSetSyncCallback(handle, recordSyncFrame);
     const auto end = static_cast<uint64_t>(seconds * mixingRate);
     std::span<const int16_t> audio;
-    while (coreRenderedFrames() < end) {
-        currentTickStart = coreRenderedFrames();
-        if (!coreRenderTick(audio)) {
+    while (engineRenderedFrames() < end) {
+        currentTickStart = engineRenderedFrames();
+        if (!engineRenderTick(audio)) {
             break;
         }
-        coreHear(currentTickStart + 1);
+        engineHear(currentTickStart + 1);
     }
-    coreClose();
+    engineClose();
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "control/frame_clock.h"
 
-#include "control/run_sequence.h"
+#include "control/music_session.h"
 #include "display/screen.h"
 
 std::atomic<uint32_t> frameCount{0};

@@ -5,10 +5,6 @@
 #include "platform/console.h"
 #include "platform/video.h"
 
-uint32_t frameRate = 0;
-MusicModule musicModule = nullptr;
-uint32_t playHandle = 0;
-
 namespace {
 
 constexpr const char* moduleFileName = "intern2.xm";
@@ -113,12 +109,4 @@ int demoMain(int argc, char** /*argv*/) {
     runShow();
     tearDown();
     return 0;
-}
-
-void fatalMusicError() {
-    biosSetVideoMode(biosModeText80x25);
-    const int errorCode = playerLastError();
-    consolePrint("MIDAS error: %s\n", playerErrorMessage(errorCode));
-    (void)playerClose();
-    endProgram(255);
 }

@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/music_player.h"
-
-// Set once during start-up.
-extern uint32_t frameRate;       // milli-Hz at which frameTick is called
-extern MusicModule musicModule;  // the loaded "intern2.xm"
-extern uint32_t playHandle;      // the playing instance of musicModule
+#include "control/music_session.h"
 
 inline constexpr uint32_t fallbackFrameRate = 70000;
 inline constexpr uint32_t disclaimerMilliseconds = 2000;
@@ -32,7 +27,3 @@ static_assert(std::string_view(disclaimerText).size() == 293);
 
 // Runs the whole program; returns the exit code.
 int demoMain(int argc, char** argv);
-
-// The one exit for every failing player operation: 80x25 text mode, the
-// player's message, player shut down, exit code 255.
-[[noreturn]] void fatalMusicError();

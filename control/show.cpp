@@ -3,8 +3,7 @@
 #include "display/sine_tables.h"
 #include "effects/partone/part_one.h"
 #include "effects/parttwo/part_two.h"
-
-ShowPart showPart = ShowPart::none;
+#include "platform/show_progress.h"
 
 void prepareShow() {
     buildSineTable();
@@ -13,8 +12,8 @@ void prepareShow() {
 
 // Part two always follows part one, also when Esc ended part one.
 void runShow() {
-    showPart = ShowPart::partOne;
-    runPartOne("klumm2.gif");
-    showPart = ShowPart::partTwo;
+    showPartStarted(ShowPart::partOne);
+    runPartOne(showSpriteFileName);
+    showPartStarted(ShowPart::partTwo);
     runPartTwo();
 }

@@ -5,9 +5,13 @@
 #include <array>
 #include <cstdint>
 
+// The picture of the 320x200 mode, which every frame fills whole.
+inline constexpr int frameWidth = 320;
+inline constexpr int frameHeight = 200;
+
 // 320 columns by 200 rows, one palette index per byte, row-major, top row
 // first: pixel (x, y) is byte 320 * y + x.
-using FrameBuffer = std::array<uint8_t, 64000>;
+using FrameBuffer = std::array<uint8_t, frameWidth * frameHeight>;
 
 // 256 entries of three bytes: blue, green, red, each 0 to 63.
 using Palette = std::array<uint8_t, 768>;  // also declared, identically, by gif/gif_reader.h

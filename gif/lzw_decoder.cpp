@@ -71,6 +71,146 @@ inline int readCode(LzwCodeReader& reader, GifByteSource nextByte) {
     return static_cast<int>(code & codeMasks[static_cast<std::size_t>(reader.codeWidth)]);
 }
 
+// The codes of one decode and where the dictionary stands.
+struct LzwCodes {
+    int codeSize = 0;  // the minimum code size, 2 to 9
+    int clearCode = 0;
+    int endCode = 0;
+    int firstFree = 0;  // the first entry a decode defines
+    int nextFree = 0;   // the entry the next code defines
+    int codeLimit = 0;  // 1 << codeWidth: the code width grows when nextFree gets here
+    int oldCode = 0;    // the code before, whose string the next entry extends
+    int firstChar = 0;  // the first character of the string defined last
+    int stackTop = 0;   // characters waiting in outputStack, the last pushed first out
+};
+
+// Rows are assembled in a buffer of their own; each full row goes to the sink.
+struct RowAssembly {
+    uint8_t* buffer = nullptr;
+    uint8_t* fill = nullptr;  // where the next pixel goes
+    int left = 0;             // pixels the row still needs
+    int width = 0;
+};
+
+// The dictionary back to its root codes and the code width to its start.
+inline void resetCodes(LzwCodes& codes, LzwCodeReader& reader) {
+    reader.codeWidth = static_cast<int16_t>(codes.codeSize + 1);
+    codes.nextFree = codes.firstFree;
+    codes.codeLimit = 1 << reader.codeWidth;
+}
+
+// After a clear code: the next code that is not one, or the end code, or
+// gifEndOfData. It must be a root code (anything else stands for 0); it
+// defines no entry and is the first string of the fresh dictionary.
+inline int restartAfterClear(LzwCodes& codes, LzwCodeReader& reader, GifByteSource nextByte) {
+    resetCodes(codes, reader);
+    int code = 0;
+    do {
+        code = readCode(reader, nextByte);
+    } while (code == codes.clearCode);
+    if (code == gifEndOfData || code == codes.endCode) {
+        return code;
+    }
+    if (code >= codes.nextFree) {
+        code = 0;
+    }
+    codes.oldCode = code;
+    codes.firstChar = code;
+    lzwDictionary.outputStack[0] = static_cast<uint8_t>(code);
+    codes.stackTop = 1;
+    return code;
+}
+
+// Unwinds the string of code onto outputStack, last character first, and
+// defines the next entry (the previous string plus this one's first
+// character), widening the codes when the table reaches codeLimit. A code at
+// or above nextFree stands for the previous string plus its own first
+// character. Every chain is bounded by outputStack: entries left by an
+// earlier image, or defined from codes above nextFree, can form strings that
+// do not fit or chains that do not end. False for such a string.
+inline bool pushString(int code, LzwCodes& codes, LzwCodeReader& reader) {
+    auto& [prefixTable, suffixTable, outputStack] = lzwDictionary;
+    int stackTop = codes.stackTop;
+    int working = code;
+    if (working >= codes.nextFree) {
+        outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(codes.firstChar);
+        working = codes.oldCode;
+    }
+    while (working >= codes.firstFree && stackTop < lzwTableSize) {
+        outputStack[static_cast<std::size_t>(stackTop++)] = suffixTable[static_cast<std::size_t>(working)];
+        working = prefixTable[static_cast<std::size_t>(working)];
+    }
+    if (stackTop == lzwTableSize) {
+        codes.stackTop = stackTop;
+        return false;
+    }
+    outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(working);
+    codes.stackTop = stackTop;
+
+    if (codes.nextFree < codes.codeLimit) {
+        codes.firstChar = working;
+        suffixTable[static_cast<std::size_t>(codes.nextFree)] = static_cast<uint8_t>(working);
+        prefixTable[static_cast<std::size_t>(codes.nextFree)] = static_cast<uint16_t>(codes.oldCode);
+        ++codes.nextFree;
+        codes.oldCode = code;
+    }
+    if (codes.nextFree >= codes.codeLimit && reader.codeWidth < 12) {
+        codes.codeLimit *= 2;
+        ++reader.codeWidth;
+    }
+    return true;
+}
+
+// Pops the stacked string into the row (last pushed first, so it comes out
+// in order); each full row goes to the sink. False when the sink is full.
+inline bool popIntoRows(LzwCodes& codes, RowAssembly& row) {
+    const auto& outputStack = lzwDictionary.outputStack;
+    while (codes.stackTop > 0) {
+        const int run = std::min(codes.stackTop, row.left);
+        const uint8_t* const runEnd = row.fill + run;
+        while (row.fill != runEnd) {
+            *row.fill++ = outputStack[static_cast<std::size_t>(--codes.stackTop)];
+        }
+        row.left -= run;
+        if (row.left == 0) {
+            if (!writeRow(row.buffer, static_cast<std::size_t>(row.width))) {
+                return false;
+            }
+            row.fill = row.buffer;
+            row.left = row.width;
+        }
+    }
+    return true;
+}
+
+// Reads codes until the end code, the end of the data or a failure, and
+// turns them into rows.
+int decodeCodes(LzwCodes& codes, LzwCodeReader& reader, GifByteSource nextByte, RowAssembly& row) {
+    for (;;) {
+        const int code = readCode(reader, nextByte);
+        if (code == gifEndOfData) {
+            return lzwDataEnded;
+        }
+        if (code == codes.endCode) {
+            return lzwDone;
+        }
+        if (code == codes.clearCode) {
+            const int first = restartAfterClear(codes, reader, nextByte);
+            if (first == gifEndOfData) {
+                return lzwDataEnded;
+            }
+            if (first == codes.endCode) {
+                return lzwDone;
+            }
+        } else if (!pushString(code, codes, reader)) {
+            return lzwBrokenString;
+        }
+        if (!popIntoRows(codes, row)) {
+            return lzwSinkFull;
+        }
+    }
+}
+
 }  // namespace
 
 int nextLzwCode(GifByteSource nextByte) {
@@ -104,127 +244,27 @@ int decodeLzw(int imageWidth, GifByteSource nextByte) {
 
     // The code reader works on a copy, stored back when the decode ends.
     LzwCodeReader reader = lzwCodeReader;
-    auto& prefixTable = lzwDictionary.prefixTable;
-    auto& suffixTable = lzwDictionary.suffixTable;
-    auto& outputStack = lzwDictionary.outputStack;
-
-    const int clearCode = 1 << codeSize;
-    const int endCode = clearCode + 1;
-    const int firstFree = clearCode + 2;
-    int nextFree = firstFree;
-    reader.codeWidth = static_cast<int16_t>(codeSize + 1);
-    int codeLimit = 1 << reader.codeWidth;
+    LzwCodes codes;
+    codes.codeSize = codeSize;
+    codes.clearCode = 1 << codeSize;
+    codes.endCode = codes.clearCode + 1;
+    codes.firstFree = codes.clearCode + 2;
+    resetCodes(codes, reader);
     reader.bitsLeft = 0;
     reader.blockLeft = 0;
-    int oldCode = 0;
-    int firstChar = 0;
 
     auto* rowBuffer = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(imageWidth) + 1));
     if (rowBuffer == nullptr) {
         lzwCodeReader = reader;
         return lzwNoRowBuffer;
     }
-    uint8_t* fill = rowBuffer;
-    int rowLeft = imageWidth;
-    const auto width = static_cast<std::size_t>(imageWidth);
-    int stackTop = 0;
-
-    int result = lzwDone;
-    for (;;) {
-        int code = readCode(reader, nextByte);
-        if (code == gifEndOfData) {
-            result = lzwDataEnded;
-            break;
-        }
-        if (code == endCode) {
-            break;
-        }
-        if (code == clearCode) {
-            reader.codeWidth = static_cast<int16_t>(codeSize + 1);
-            nextFree = firstFree;
-            codeLimit = 1 << reader.codeWidth;
-            do {
-                code = readCode(reader, nextByte);
-            } while (code == clearCode);
-            if (code == gifEndOfData) {
-                result = lzwDataEnded;
-                break;
-            }
-            if (code == endCode) {
-                break;
-            }
-            // The first code after a clear must be a root code; anything
-            // else stands for 0. It defines no entry.
-            if (code >= nextFree) {
-                code = 0;
-            }
-            oldCode = code;
-            firstChar = code;
-            outputStack[0] = static_cast<uint8_t>(code);
-            stackTop = 1;
-        } else {
-            // Unwind the string of the code, last character first. A code at
-            // or above nextFree stands for the previous string plus its own
-            // first character. Every chain is bounded by outputStack: entries
-            // left by an earlier image, or defined from codes above nextFree,
-            // can form strings that do not fit or chains that do not end.
-            int working = code;
-            if (working >= nextFree) {
-                outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(firstChar);
-                working = oldCode;
-            }
-            while (working >= firstFree && stackTop < lzwTableSize) {
-                outputStack[static_cast<std::size_t>(stackTop++)] = suffixTable[static_cast<std::size_t>(working)];
-                working = prefixTable[static_cast<std::size_t>(working)];
-            }
-            if (stackTop == lzwTableSize) {
-                result = lzwBrokenString;
-                break;
-            }
-            outputStack[static_cast<std::size_t>(stackTop++)] = static_cast<uint8_t>(working);
-
-            if (nextFree < codeLimit) {
-                firstChar = working;
-                suffixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint8_t>(working);
-                prefixTable[static_cast<std::size_t>(nextFree)] = static_cast<uint16_t>(oldCode);
-                ++nextFree;
-                oldCode = code;
-            }
-            if (nextFree >= codeLimit && reader.codeWidth < 12) {
-                codeLimit *= 2;
-                ++reader.codeWidth;
-            }
-        }
-
-        // Pop the string into the row (last pushed first, so it comes out in
-        // order); each full row goes to the sink.
-        while (stackTop > 0) {
-            const int run = std::min(stackTop, rowLeft);
-            const uint8_t* const runEnd = fill + run;
-            while (fill != runEnd) {
-                *fill++ = outputStack[static_cast<std::size_t>(--stackTop)];
-            }
-            rowLeft -= run;
-            if (rowLeft == 0) {
-                if (!writeRow(rowBuffer, width)) {
-                    result = lzwSinkFull;
-                    break;
-                }
-                fill = rowBuffer;
-                rowLeft = imageWidth;
-            }
-        }
-        if (result == lzwSinkFull) {
-            break;
-        }
-    }
-
+    RowAssembly row{rowBuffer, rowBuffer, imageWidth, imageWidth};
+    int result = decodeCodes(codes, reader, nextByte, row);
     // The last, partial row (a pixel count that is not a multiple of the
     // width), and whatever a stream that ended early had yielded.
-    if (result != lzwSinkFull && rowLeft != imageWidth) {
-        if (!writeRow(rowBuffer, static_cast<std::size_t>(imageWidth - rowLeft))) {
-            result = lzwSinkFull;
-        }
+    if (result != lzwSinkFull && row.left != row.width &&
+        !writeRow(row.buffer, static_cast<std::size_t>(row.width - row.left))) {
+        result = lzwSinkFull;
     }
     std::free(rowBuffer);
     lzwCodeReader = reader;

@@ -16,5 +16,6 @@ int consoleKeyWaiting();
 // gives 0 first and its scan code on the next read.
 int consoleReadKey();
 void delayMs(uint32_t milliseconds);
-// Ends the program with the exit code.
+// Ends the program with the exit code: the exit list runs, newest first,
+// then the platform's own exit (platform/program.h).
 [[noreturn]] void endProgram(int exitCode);

@@ -23,6 +23,11 @@
 
 enum class DisplayMode { startup, graphics, text };
 
+// The refresh rate of mode 13h, in milli-Hz: 25.175 MHz / (800 x 449 dots).
+// The emulated VGA runs at this rate on every platform; the host monitor's
+// rate never changes it.
+inline constexpr uint32_t vgaRefreshMilliHz = 70086;
+
 struct DacColour {
     uint8_t red = 0;  // 0 to 63
     uint8_t green = 0;

@@ -35,62 +35,70 @@ uint32_t read32(std::span<const uint8_t> bytes, size_t at) {
            (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
+// Where a cell's effect type and parameter lie, and its length.
+struct CellLayout {
+    int typeAt = -1;  // offsets within the cell; -1 when the field is absent (then it is 0)
+    int parameterAt = -1;
+    size_t length = 0;
+};
+
+// A packed cell's first byte says which of the five fields follow; any
+// other cell has all five.
+CellLayout cellLayout(uint8_t first) {
+    if ((first & packedCell) == 0) {
+        return {3, 4, 5};
+    }
+    CellLayout cell;
+    cell.length = 1;
+    for (const uint8_t field : {hasNote, hasInstrument, hasVolume, hasEffect, hasParameter}) {
+        if ((first & field) == 0) {
+            continue;
+        }
+        if (field == hasEffect) {
+            cell.typeAt = static_cast<int>(cell.length);
+        } else if (field == hasParameter) {
+            cell.parameterAt = static_cast<int>(cell.length);
+        }
+        ++cell.length;
+    }
+    return cell;
+}
+
+// The cell at data[at]: a W command in it is recorded and zeroed, and at
+// moves past it. False when the end of the data cuts the cell off; a W type
+// byte before the cut is zeroed all the same, but not recorded.
+bool scanCell(std::span<uint8_t> data, size_t& at, XmSyncTable& table) {
+    const CellLayout cell = cellLayout(data[at]);
+    const size_t available = data.size() - at;
+    const bool isSync = cell.typeAt >= 0 && static_cast<size_t>(cell.typeAt) < available &&
+                        data[at + static_cast<size_t>(cell.typeAt)] == syncEffect;
+    if (isSync) {
+        data[at + static_cast<size_t>(cell.typeAt)] = 0;
+    }
+    if (cell.length > available) {
+        return false;
+    }
+    if (isSync) {
+        uint8_t value = 0;
+        if (cell.parameterAt >= 0) {
+            value = data[at + static_cast<size_t>(cell.parameterAt)];
+            data[at + static_cast<size_t>(cell.parameterAt)] = 0;
+        }
+        table.syncValues.push_back(value);
+    }
+    at += cell.length;
+    return true;
+}
+
 // Walks one pattern's packed cells, rows x channels, never past data's end.
 // A cell cut off by the end of the data ends the pattern there; the rows
-// after it are empty. W commands are recorded for complete cells and zeroed
-// wherever their type byte lies.
+// after it are empty.
 void scanPattern(std::span<uint8_t> data, uint32_t rows, uint32_t channels, XmSyncTable& table) {
     size_t at = 0;
     bool ended = false;
     for (uint32_t row = 0; row < rows; ++row) {
         for (uint32_t channel = 0; channel < channels && !ended; ++channel) {
-            if (at >= data.size()) {
-                ended = true;
-                break;
-            }
-            const uint8_t first = data[at];
-            // Offsets of the effect type and parameter within the cell, and
-            // its length; -1 when the field is absent (then it is 0).
-            int typeAt = -1;
-            int parameterAt = -1;
-            size_t length = 0;
-            if ((first & packedCell) != 0) {
-                length = 1;
-                for (const uint8_t field : {hasNote, hasInstrument, hasVolume, hasEffect, hasParameter}) {
-                    if ((first & field) == 0) {
-                        continue;
-                    }
-                    if (field == hasEffect) {
-                        typeAt = static_cast<int>(length);
-                    } else if (field == hasParameter) {
-                        parameterAt = static_cast<int>(length);
-                    }
-                    ++length;
-                }
-            } else {
-                typeAt = 3;
-                parameterAt = 4;
-                length = 5;
-            }
-            const size_t available = data.size() - at;
-            const bool isSync = typeAt >= 0 && static_cast<size_t>(typeAt) < available &&
-                                data[at + static_cast<size_t>(typeAt)] == syncEffect;
-            if (isSync) {
-                data[at + static_cast<size_t>(typeAt)] = 0;
-            }
-            if (length > available) {
-                ended = true;
-                break;
-            }
-            if (isSync) {
-                uint8_t value = 0;
-                if (parameterAt >= 0) {
-                    value = data[at + static_cast<size_t>(parameterAt)];
-                    data[at + static_cast<size_t>(parameterAt)] = 0;
-                }
-                table.syncValues.push_back(value);
-            }
-            at += length;
+            ended = at >= data.size() || !scanCell(data, at, table);
         }
         table.rowFirstSync.push_back(static_cast<uint32_t>(table.syncValues.size()));
     }

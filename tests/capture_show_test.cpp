@@ -12,7 +12,7 @@
 
 #include "platform/capture/capture_output.h"
 #include "platform/xm_sync.h"
-#include "support/capture_run.h"
+#include "tests/support/capture_run.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/live/live.h"
 #include "platform/live/sound.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 #include "tests/support/test_modules.h"
 
 namespace {
@@ -112,15 +112,15 @@ protected:
 
     // The sync calls of the module on virtual time, in order.
     std::vector<SyncCall> expectedSyncs() {
-        EXPECT_EQ(coreInit(liveDefaultMixingRate), 1);
-        MusicModule module = coreLoadModule(modulePath.c_str());
-        const uint32_t handle = corePlay(module, 1);
-        (void)coreSetSyncCallback(handle, onSync);
+        EXPECT_EQ(engineInit(liveDefaultMixingRate), 1);
+        MusicModule module = engineLoadModule(modulePath.c_str());
+        const uint32_t handle = enginePlay(module, 1);
+        (void)engineSetSyncCallback(handle, onSync);
         std::span<const int16_t> audio;
-        for (int tick = 0; tick < 400 && coreRenderTick(audio); ++tick) {
-            coreHear(coreRenderedFrames());
+        for (int tick = 0; tick < 400 && engineRenderTick(audio); ++tick) {
+            engineHear(engineRenderedFrames());
         }
-        coreClose();
+        engineClose();
         std::vector<SyncCall> expected = recordedSyncs();
         syncCalls.clear();
         callbackThread = std::thread::id{};

@@ -107,19 +107,19 @@ TEST(TypeAhead, HoldsFifteenKeysAndLosesTheOnesTypedIntoAFullBuffer) {
     }
 }
 
-TEST(ScreenLayout, FillsA4To3WindowWithTheFrameAndCentresItElsewhere) {
+TEST(ScreenLayout, FillsAWindowOfTheFramesShapeAndCentresItElsewhere) {
+    // The frame is 328x208 pixels (the picture in its 4-pixel band), each
+    // pixel 1.2 times as tall as wide: 1640x1248 at 5 across and 6 down.
     const struct {
         int width, height;
         PixelRect frame, picture;
     } windows[] = {
-        // Whole multiples of 352x264: the picture is 320 x 200 x 1.2 scaled.
-        {352, 264, {0, 0, 352, 264}, {16, 12, 320, 240}},
-        {704, 528, {0, 0, 704, 528}, {32, 24, 640, 480}},
-        {1408, 1056, {0, 0, 1408, 1056}, {64, 48, 1280, 960}},
-        // Wider than 4:3: bars left and right.
-        {1920, 1080, {240, 0, 1440, 1080}, {305, 49, 1310, 982}},
+        {1640, 1248, {0, 0, 1640, 1248}, {20, 24, 1600, 1200}},
+        {820, 624, {0, 0, 820, 624}, {10, 12, 800, 600}},
+        // Wider: bars left and right; the band rounded the same on both sides.
+        {1920, 1080, {250, 0, 1419, 1080}, {267, 21, 1385, 1038}},
         // Taller: bars above and below.
-        {800, 1000, {0, 200, 800, 600}, {36, 227, 728, 546}},
+        {800, 1000, {0, 195, 800, 609}, {10, 207, 780, 585}},
     };
     for (const auto& window : windows) {
         SCOPED_TRACE(testing::Message() << window.width << "x" << window.height);
@@ -154,17 +154,20 @@ TEST(ScreenLayout, KeepsThePictureAt4To3AndTheBandEvenForAnySize) {
 }
 
 TEST(ScreenLayout, TheFirstWindowIsAWholeMultipleThatFitsTheDesktop) {
-    int width = 0;
-    int height = 0;
-    initialWindowSize(1920, 1080, width, height);
-    EXPECT_EQ(width, 1056);  // three times 352x264
-    EXPECT_EQ(height, 792);
-    initialWindowSize(1024, 768, width, height);
-    EXPECT_EQ(width, 704);
-    EXPECT_EQ(height, 528);
-    initialWindowSize(320, 200, width, height);  // tiny: still the frame once
-    EXPECT_EQ(width, 352);
-    EXPECT_EQ(height, 264);
+    const struct {
+        int desktopWidth, desktopHeight, width, height;
+    } desktops[] = {
+        {1920, 1080, 984, 749},  // three times 328 across, 3 x 208 x 1.2 down
+        {1024, 768, 656, 499},
+        {320, 200, 328, 250},    // tiny: still the frame once
+    };
+    for (const auto& desktop : desktops) {
+        int width = 0;
+        int height = 0;
+        initialWindowSize(desktop.desktopWidth, desktop.desktopHeight, width, height);
+        EXPECT_EQ(width, desktop.width) << desktop.desktopWidth << "x" << desktop.desktopHeight;
+        EXPECT_EQ(height, desktop.height) << desktop.desktopWidth << "x" << desktop.desktopHeight;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "control/show.h"
 #include "display/sine_tables.h"
 #include "platform/ports.h"
+#include "platform/show_progress.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -85,6 +86,19 @@ TEST(Show, PartTwoFollowsPartOneAndTheTeardownFollowsPartTwo) {
     EXPECT_EQ(paletteUploads(run), 2u);  // the sprite's colours, then the texture's
     EXPECT_EQ(teardown(run), orderlyTeardown);
     EXPECT_EQ(run.final.displayMode, DisplayMode::startup);
+    // The platform is told of each part as it starts: part one before its
+    // three frames, part two after them.
+    std::vector<std::pair<int64_t, size_t>> starts;  // (part, frames before it)
+    size_t frames = 0;
+    for (const TestEvent& event : run.events) {
+        frames += event.kind == EventKind::screenUpdate ? 1 : 0;
+        if (event.kind == EventKind::partStarted) {
+            starts.emplace_back(event.a, frames);
+        }
+    }
+    const std::vector<std::pair<int64_t, size_t>> expected = {{static_cast<int64_t>(ShowPart::partOne), 0},
+                                                              {static_cast<int64_t>(ShowPart::partTwo), 3}};
+    EXPECT_EQ(starts, expected);
 }
 
 TEST(Show, MusicAlreadyAtPosition6SkipsPartOnesFrames) {

@@ -3,13 +3,11 @@
 #include <cstring>
 #include <utility>
 
+#include "display/screen.h"
 #include "display/sine_tables.h"
 #include "effects/partone/part_one.h"
 
 namespace {
-
-constexpr int frameWidth = 320;
-constexpr int frameHeight = 200;
 
 constexpr int distance(int a, int b) {
     return a < b ? b - a : a - b;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/screen.h"
 #include "effects/parttwo/fixed_arith.h"
 
 std::array<EdgeEntry, edgeTableRows> leftEdges{};
@@ -9,7 +10,6 @@ std::array<EdgeEntry, edgeTableRows> rightEdges{};
 
 namespace {
 
-constexpr int32_t frameWidth = 320;
 constexpr int32_t lastRow = edgeTableRows - 1;
 constexpr int32_t lastColumn = frameWidth - 1;
 constexpr int32_t textureBlock = 65536;

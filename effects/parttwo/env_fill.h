@@ -23,7 +23,7 @@ struct EdgeEntry {
     int32_t v = 0;
 };
 
-inline constexpr int edgeTableRows = 200;
+inline constexpr int edgeTableRows = frameHeight;  // one per screen row
 
 // Edges running up the screen land in leftEdges, the others in rightEdges.
 // Zero at start; each call overwrites only the rows its edges cross, and the

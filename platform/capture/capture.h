@@ -1,6 +1,7 @@
 // The capture platform: the run sequence and the show on virtual time, each
 // display frame written as one video frame with exactly one frame period of
-// sound.
+// sound. Its program starts with platformStart and ends with endProgram,
+// which completes the output (a failing output turns a 0 into 1).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,3 @@ extern CaptureSettings captureSettings;
 
 // Video frames written so far.
 uint64_t capturedFrames();
-
-// Completes the output and ends the process with the exit code (a failing
-// output turns a 0 into 1).
-[[noreturn]] void captureFinish(int exitCode);

@@ -18,10 +18,12 @@
 #include "control/run_sequence.h"
 #include "platform/capture/capture.h"
 #include "platform/capture/capture_still.h"
+#include "platform/console.h"
+#include "platform/program.h"
 
 namespace {
 
-constexpr double framesPerSecond = 70.086;
+constexpr double framesPerSecond = vgaRefreshMilliHz / 1000.0;
 constexpr double secondsMax = 86400;
 constexpr double secondsDefault = 30 * 60;
 
@@ -41,7 +43,8 @@ std::string usage() {
            "\n"
            "  --data DIR        folder with intern2.xm and the four pictures (default: .)\n"
            "  --out FILE        the video (default demo.mp4, or demo.mkv with --lossless):\n"
-           "                    H.264 and AAC in MP4, " + scaled + " (4:3, sharp pixels), through ffmpeg\n"
+           "                    H.264 and AAC in MP4, " + scaled + " (sharp pixels, 4:3 picture),\n"
+           "                    through ffmpeg\n"
            "  --lossless        the native " + native + " frames (picture and border) in MKV: lossless\n"
            "                    H.264 in RGB (High 4:4:4) with FLAC sound\n"
            "  --ffv1            with --lossless: FFV1 instead of H.264, every frame a key frame\n"
@@ -244,12 +247,7 @@ int runStill(const Options& options) {
     checkFile(png, png);
     const std::string pngPath = absolute(png);
     enterDataFolder(options.count("--data") != 0 ? options.at("--data") : ".");
-    const std::string failure =
-        partOne ? writePartOneStill(frameCount, start, pngPath) : writePartTwoStill(frameCount, pngPath);
-    if (!failure.empty()) {
-        fail(failure);
-    }
-    return 0;
+    return partOne ? writePartOneStill(frameCount, start, pngPath) : writePartTwoStill(frameCount, pngPath);
 }
 
 // Where the capture goes; every path checked before anything renders.
@@ -307,9 +305,9 @@ int runCapture(const Options& options, Mode mode) {
         (void)std::fputs("frame,frameCount,part,position,row,border\n", captureSettings.log);
     }
     captureOpen(captureSettings.target);
-    captureCatchStopSignals();
     std::array<char*, 2> programArguments = {const_cast<char*>("demo-capture"), nullptr};
-    captureFinish(demoMain(1, programArguments.data()));
+    platformStart();
+    endProgram(demoMain(1, programArguments.data()));
 }
 
 }  // namespace

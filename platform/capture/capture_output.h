@@ -7,20 +7,17 @@
 #include <string>
 
 #include "platform/hardware.h"
+#include "platform/native_frame.h"
 
-// The native frame: the 320x200 picture inside a border band. 336x210 keeps
-// the picture's 8:5 shape, so scaling by 5 across and 6 down gives 4:3 with
-// whole, sharp pixels (1680x1260).
-inline constexpr int nativeBorderX = 8;
-inline constexpr int nativeBorderY = 5;
-inline constexpr int nativeWidth = 320 + 2 * nativeBorderX;
-inline constexpr int nativeHeight = 200 + 2 * nativeBorderY;
+// The MP4's frame: the native frame (picture and border band) scaled by 5
+// across and 6 down, whole sharp pixels 1.2 times as tall as wide
+// (1640x1248).
 inline constexpr int scaledWidth = nativeWidth * 5;
 inline constexpr int scaledHeight = nativeHeight * 6;
 
 inline constexpr int captureSampleRate = 48000;
 // The most sound one video frame carries, in stereo sample frames (a frame
-// period at 48 kHz is 685 or 686).
+// period at 48 kHz is 684 or 685).
 inline constexpr size_t captureFrameSoundMax = 1024;
 
 enum class CaptureFormat {
@@ -41,7 +38,7 @@ struct CaptureTarget {
     std::string outPath;    // mp4 and lossless, absolute
     std::string framesDir;  // frames, absolute
     std::string wavPath;    // frames, absolute
-    uint32_t frameRateMilliHz = 70086;
+    uint32_t frameRateMilliHz = vgaRefreshMilliHz;
 };
 
 // One display frame as it leaves: palette indices of the native frame, its

@@ -5,12 +5,6 @@
 
 namespace {
 
-// The frame at 4:3 in square pixels.
-constexpr int frameWidthUnits = 4;
-constexpr int frameHeightUnits = 3;
-constexpr int squareFrameWidth = frameColumns;                                   // 352
-constexpr int squareFrameHeight = frameColumns * frameHeightUnits / frameWidthUnits;  // 264
-
 // Rounded position of part/whole of a length.
 int scaled(int length, int part, int whole) {
     return static_cast<int>((static_cast<int64_t>(length) * part * 2 + whole) / (2 * whole));
@@ -23,29 +17,29 @@ ScreenLayout layoutScreen(int width, int height) {
     height = std::max(height, 1);
     ScreenLayout layout;
     PixelRect& frame = layout.frame;
-    if (static_cast<int64_t>(width) * frameHeightUnits <= static_cast<int64_t>(height) * frameWidthUnits) {
+    if (static_cast<int64_t>(width) * frameShapeHeight <= static_cast<int64_t>(height) * frameShapeWidth) {
         frame.width = width;
-        frame.height = scaled(width, frameHeightUnits, frameWidthUnits);
+        frame.height = scaled(width, frameShapeHeight, frameShapeWidth);
     } else {
         frame.height = height;
-        frame.width = scaled(height, frameWidthUnits, frameHeightUnits);
+        frame.width = scaled(height, frameShapeWidth, frameShapeHeight);
     }
     frame.x = (width - frame.width) / 2;
     frame.y = (height - frame.height) / 2;
     // The picture's edges at their exact places in the frame, rounded, so that
     // the band is the same on opposite sides.
-    const int left = scaled(frame.width, borderColumns, frameColumns);
-    const int right = scaled(frame.width, frameColumns - borderColumns, frameColumns);
-    const int top = scaled(frame.height, borderRows, frameRows);
-    const int bottom = scaled(frame.height, frameRows - borderRows, frameRows);
+    const int left = scaled(frame.width, borderBandColumns, nativeWidth);
+    const int right = scaled(frame.width, nativeWidth - borderBandColumns, nativeWidth);
+    const int top = scaled(frame.height, borderBandRows, nativeHeight);
+    const int bottom = scaled(frame.height, nativeHeight - borderBandRows, nativeHeight);
     layout.picture = {frame.x + left, frame.y + top, right - left, bottom - top};
     return layout;
 }
 
 void initialWindowSize(int desktopWidth, int desktopHeight, int& width, int& height) {
-    const int byWidth = desktopWidth * 9 / 10 / squareFrameWidth;
-    const int byHeight = desktopHeight * 9 / 10 / squareFrameHeight;
+    const int byWidth = desktopWidth * 9 / 10 / nativeWidth;
+    const int byHeight = desktopHeight * 9 / 10 * 5 / (nativeHeight * 6);
     const int multiple = std::max(1, std::min(byWidth, byHeight));
-    width = squareFrameWidth * multiple;
-    height = squareFrameHeight * multiple;
+    width = nativeWidth * multiple;
+    height = scaled(nativeHeight * multiple, 6, 5);
 }

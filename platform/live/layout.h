@@ -1,14 +1,18 @@
-// Where the emulated screen goes in the window: the 320x200 picture with a
-// border band around it in the border colour, at the 4:3 shape of a PC
-// monitor (each pixel 1.2 times as tall as wide), as large as fits, centred.
+// Where the emulated screen goes in the window: the native frame (the
+// 320x200 picture inside its border band, platform/native_frame.h) with
+// pixels 1.2 times as tall as wide, so that the picture is 4:3 as on a PC
+// monitor; as large as fits, centred.
 #pragma once
 
-// The border band: 16 pixels left and right, 10 rows above and below, so
-// that the picture with its border (352x220 pixels) is 4:3 as well.
-inline constexpr int borderColumns = 16;
-inline constexpr int borderRows = 10;
-inline constexpr int frameColumns = 320 + 2 * borderColumns;
-inline constexpr int frameRows = 200 + 2 * borderRows;
+#include "platform/native_frame.h"
+
+// The native frame's shape on the screen: 5 across for 6 down per pixel.
+inline constexpr int frameShapeWidth = nativeWidth * 5;    // 1640
+inline constexpr int frameShapeHeight = nativeHeight * 6;  // 1248
+
+// The smallest window: the native frame once, pixels 1.2 times as tall.
+inline constexpr int minimumWindowWidth = nativeWidth;
+inline constexpr int minimumWindowHeight = (nativeHeight * 6 + 2) / 5;  // 250
 
 struct PixelRect {
     int x = 0;
@@ -26,7 +30,7 @@ struct ScreenLayout {
 // For a window (or full screen) of the given size in pixels.
 ScreenLayout layoutScreen(int width, int height);
 
-// The window's first size: the largest whole multiple of the frame at 4:3
-// (352x264 square pixels) that takes at most nine tenths of the usable
-// desktop area, and at least one.
+// The window's first size: the native frame at a whole multiple across
+// (and 1.2 times that down, rounded) that takes at most nine tenths of the
+// usable desktop area, and at least once.
 void initialWindowSize(int desktopWidth, int desktopHeight, int& width, int& height);

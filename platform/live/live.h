@@ -4,7 +4,3 @@
 // Sound side: stops the timer thread and the sound output without a click.
 // Safe to call more than once and when nothing runs.
 void liveSoundShutdown();
-
-// Video side: closes the window and restores the terminal. Safe to call more
-// than once and when nothing was opened.
-void liveVideoShutdown();

@@ -1,49 +1,49 @@
-// The program's start and end on the live platform.
+// The live platform's start and end: every step of the start, each with its
+// clean-up put on the exit list as it is set up.
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
 #include "platform/live/live.h"
 #include "platform/live/terminal.h"
 #include "platform/live/window.h"
+#include "platform/platform_hooks.h"
+#include "platform/program.h"
+#include "platform/show_progress.h"
 
 namespace {
 
-bool started = false;
-
-void shutDownBothHalves() {
-    liveSoundShutdown();
-    liveVideoShutdown();
-}
-
-// Ctrl+C and the other terminating signals: the sound stops, the window
-// closes, the terminal is restored, and the program ends by the signal.
+// Ctrl+C and the other terminating signals, acted on by the main thread:
+// the exit list runs (sound off, window closed, terminal restored), then the
+// program ends by the signal.
 void endOnSignal(int signal) {
-    shutDownBothHalves();
+    (void)runProgramEndSteps(0);
     terminalDieOfSignal(signal);
 }
 
 }  // namespace
 
-// The run sequence's first step, and the platform's start: signals watched,
-// the tidy-up registered for a return from main, the display checked.
-void consoleUnbuffered() {
-    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (started) {
-        return;
-    }
-    started = true;
+void platformStart() {
     terminalWatchSignals(endOnSignal);
-    (void)std::atexit(shutDownBothHalves);
+    atProgramEnd([] {
+        terminalRestore();
+        return true;
+    });
+    atProgramEnd([] {
+        windowShutdown();
+        return true;
+    });
     windowStartVideo();
+    // The sound, whatever playerInit and the setup screens opened: the music
+    // fades out, the timer thread stops, the device closes.
+    atProgramEnd([] {
+        liveSoundShutdown();
+        return true;
+    });
 }
 
-void liveVideoShutdown() {
-    windowShutdown();
-    terminalRestore();
-}
-
-void endProgram(int exitCode) {
-    shutDownBothHalves();
+void platformExit(int exitCode) {
     std::exit(exitCode);
 }
+
+// The window shows only the picture; it labels nothing.
+void showPartStarted(ShowPart /*part*/) {}

@@ -1,6 +1,7 @@
-// The window and the presenter: the Screen converted through the DAC into a
-// 32-bit texture when something changed, drawn at 4:3 with its border band,
-// presented at the host's refresh without waiting for any retrace.
+// The window and the presenter: the native frame (the Screen inside its
+// border band) converted through the DAC into a 32-bit texture when
+// something changed, drawn with pixels 1.2 times as tall as wide, presented
+// at the host's refresh without waiting for any retrace.
 #include <SDL.h>
 
 #include <algorithm>
@@ -16,13 +17,14 @@
 #include "platform/live/live.h"
 #include "platform/live/terminal.h"
 #include "platform/live/window.h"
-#include "platform/cp437.h"
-#include "platform/teletype.h"
+#include "platform/native_frame.h"
+#include "platform/platform_hooks.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool videoStarted = false;
 SDL_Window* window = nullptr;
@@ -37,9 +39,10 @@ uint32_t shownDacGeneration = 0;
 uint8_t shownBorder = 0;
 bool shownDisplayEnabled = true;
 std::array<uint32_t, 256> colours{};  // the DAC as ARGB8888
+std::array<uint8_t, nativeFrameBytes> nativeFrame{};
 
-Clock::duration hostFrame = std::chrono::microseconds(16667);
-Clock::time_point nextHostFrame;
+SteadyClock::duration hostFrame = std::chrono::microseconds(16667);
+SteadyClock::time_point nextHostFrame;
 
 TypeAheadBuffer typeAhead;
 bool enterTakenByAltEnter = false;
@@ -75,7 +78,7 @@ void measureHostFrame() {
     if (rate <= 0) {
         rate = 60;  // unknown: the common rate
     }
-    hostFrame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    hostFrame = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
 
 void toggleFullScreen() {
@@ -150,7 +153,7 @@ void handleEvents() {
         case SDL_RENDER_DEVICE_RESET:
             // The texture is gone with the device: make it again.
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        screenWidth, screenHeight);
+                                        nativeWidth, nativeHeight);
             screenChanged = true;
             break;
         default:
@@ -159,21 +162,22 @@ void handleEvents() {
     }
 }
 
-void convertScreen(const VgaView& view) {
+void convertFrame(const VgaView& view) {
     if (view.dacGeneration != shownDacGeneration || screenChanged) {
         for (int index = 0; index < 256; ++index) {
             colours[index] = argb(view.dac[index]);
         }
     }
+    composeNativeFrame(view, hardwareMode(), displayMemory, nativeFrame);
     void* pixels = nullptr;
     int pitch = 0;
     if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
         return;
     }
-    for (int y = 0; y < screenHeight; ++y) {
+    for (int y = 0; y < nativeHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
-        const uint8_t* source = displayMemory.data() + y * screenWidth;
-        for (int x = 0; x < screenWidth; ++x) {
+        const uint8_t* source = nativeFrame.data() + y * nativeWidth;
+        for (int x = 0; x < nativeWidth; ++x) {
             row[x] = colours[source[x]];
         }
     }
@@ -185,27 +189,23 @@ void convertScreen(const VgaView& view) {
 // last presentation is in it even if it is over.
 void present(bool force) {
     const VgaView view = hardwareTakeView();
-    const bool pictureChanged = screenChanged || view.dacGeneration != shownDacGeneration;
-    if (!force && !pictureChanged && !redrawNeeded && view.border == shownBorder &&
-        view.displayEnabled == shownDisplayEnabled) {
+    const bool frameChanged = screenChanged || view.dacGeneration != shownDacGeneration ||
+                              view.border != shownBorder || view.displayEnabled != shownDisplayEnabled;
+    if (!force && !frameChanged && !redrawNeeded) {
         return;
     }
-    if (pictureChanged) {
-        convertScreen(view);
+    if (frameChanged || force) {
+        convertFrame(view);
     }
     int width = 0;
     int height = 0;
     (void)SDL_GetRendererOutputSize(renderer, &width, &height);
     const ScreenLayout layout = layoutScreen(width, height);
     const SDL_Rect frame{layout.frame.x, layout.frame.y, layout.frame.width, layout.frame.height};
-    const SDL_Rect picture{layout.picture.x, layout.picture.y, layout.picture.width, layout.picture.height};
     (void)SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     (void)SDL_RenderClear(renderer);
-    const DacColour& border = view.dac[view.border];
-    (void)SDL_SetRenderDrawColor(renderer, dacTo8Bit(border.red), dacTo8Bit(border.green), dacTo8Bit(border.blue), 255);
-    (void)SDL_RenderFillRect(renderer, &frame);
-    if (view.displayEnabled && texture != nullptr) {
-        (void)SDL_RenderCopy(renderer, texture, nullptr, &picture);
+    if (texture != nullptr) {
+        (void)SDL_RenderCopy(renderer, texture, nullptr, &frame);
     }
     SDL_RenderPresent(renderer);
     screenChanged = false;
@@ -216,7 +216,7 @@ void present(bool force) {
 }
 
 // The next host frame after now, on a steady grid unless we fell behind.
-void advanceHostFrame(Clock::time_point now) {
+void advanceHostFrame(SteadyClock::time_point now) {
     nextHostFrame += hostFrame;
     if (nextHostFrame <= now) {
         nextHostFrame = now + hostFrame;
@@ -260,15 +260,15 @@ void windowOpen() {
     if (window == nullptr) {
         endWithoutWindowBecauseOfSdl("cannot open a window");
     }
-    SDL_SetWindowMinimumSize(window, frameColumns, frameColumns * 3 / 4);
+    SDL_SetWindowMinimumSize(window, minimumWindowWidth, minimumWindowHeight);
     // No vsync: presenting never waits for the host's retrace.
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) {
         endWithoutWindowBecauseOfSdl("cannot draw in the window");
     }
     (void)SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // sharp pixels
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                screenHeight);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nativeWidth,
+                                nativeHeight);
     if (texture == nullptr) {
         endWithoutWindowBecauseOfSdl("cannot make the screen's texture");
     }
@@ -276,7 +276,7 @@ void windowOpen() {
     measureHostFrame();
     screenChanged = true;
     redrawNeeded = true;
-    nextHostFrame = Clock::now();
+    nextHostFrame = SteadyClock::now();
     // Keys now come from the window; the terminal is itself again.
     terminalRestore();
     present(true);
@@ -321,7 +321,7 @@ void windowService() {
         return;
     }
     handleEvents();
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (now >= nextHostFrame) {
         present(false);
         advanceHostFrame(now);
@@ -336,20 +336,20 @@ void windowFrameCopied() {
     handleEvents();
     screenChanged = true;
     present(false);
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     advanceHostFrame(now);
     std::this_thread::sleep_until(nextHostFrame);
 }
 
 void windowWait(uint32_t milliseconds) {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         windowService();
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (now >= end) {
             return;
         }
-        const Clock::time_point wake = window != nullptr ? std::min(end, nextHostFrame) : end;
+        const SteadyClock::time_point wake = window != nullptr ? std::min(end, nextHostFrame) : end;
         // Whole milliseconds, rounded up so that the loop does not spin.
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999));
         // Never negative (SDL would wait for ever); signals are seen this often.
@@ -374,31 +374,18 @@ int windowReadKey() {
         if (code >= 0) {
             return code;
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHostFrame - Clock::now());
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHostFrame - SteadyClock::now());
         (void)SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<int64_t>(wait.count() + 1, 1, 100)));
     }
 }
 
-// Video modes. The window exists while the program is in mode 13h; the
-// start-up and text modes are the terminal.
-
-void setVideoMode(int mode) {
-    if (mode == videoModeGraphics) {
-        hardwareSetMode(DisplayMode::graphics);
-        teletypeHome();
+// The window exists while the program is in mode 13h; the start-up and text
+// modes are the terminal.
+void platformVideoModeSet(VideoCall /*call*/, int /*mode*/) {
+    if (hardwareMode() == DisplayMode::graphics) {
         windowOpen();
         windowScreenChanged();
-    } else if (mode == videoModeStartup) {
-        hardwareSetMode(DisplayMode::startup);
-        windowClose();
-    }
-}
-
-void biosSetVideoMode(uint8_t mode) {
-    if (mode == biosModeGraphics) {
-        setVideoMode(videoModeGraphics);
-    } else if (mode == biosModeText80x25) {
-        hardwareSetMode(DisplayMode::text);
+    } else {
         windowClose();
     }
 }

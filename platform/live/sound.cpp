@@ -1,9 +1,9 @@
-// The live music player: the player core driven by one timer thread, the
+// The live music player: the music engine driven by one timer thread, the
 // program's "interrupt". At absolute deadlines 1000/frameRate seconds apart
 // the thread runs the music routine (the ticks heard by now deliver their
 // status and sync calls; libxmp renders the ticks that keep SDL's audio
 // queue liveLeadFrames display frames ahead) and then the frame tick. Every
-// core call, on either thread, is made under one lock, so the frame tick and
+// engine call, on either thread, is made under one lock, so the frame tick and
 // the sync callback never run at once and the main thread's player
 // operations never meet the music routine half way.
 #include "platform/live/sound.h"
@@ -23,11 +23,11 @@
 
 #include "platform/live/live.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint64_t nanosecondsPerSecond = 1000000000;
 // A wake-up later than this skips the missed frames instead of running them
@@ -47,12 +47,12 @@ struct Stats {
 };
 
 struct Live {
-    std::mutex lock;  // guards the core and everything below but the wake-up
+    std::mutex lock;  // guards the engine and everything below but the wake-up
 
     LiveSoundConfig config;
     std::array<char, 256> detectionProblem{};
     bool initialised = false;
-    int mixingRate = 0;  // of the open output, kept for the drain after the core closed
+    int mixingRate = 0;  // of the open output, kept for the drain after the engine closed
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     std::vector<int16_t> fadeBuffer;  // one tick at the slowest tempo
@@ -77,7 +77,7 @@ Live live;
 
 uint64_t nowNs() {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
 }
 
 uint64_t deadlineNs(uint64_t frame) {
@@ -93,18 +93,18 @@ uint64_t queuedFrames() {
 // SDL's queue, less the device buffer being played. Without one: the clock
 // since playback started.
 uint64_t heardFrames(uint64_t now) {
-    const uint64_t rendered = coreRenderedFrames();
+    const uint64_t rendered = engineRenderedFrames();
     if (live.device != 0) {
         const uint64_t dequeued = rendered - std::min(rendered, queuedFrames());
         return dequeued > liveDeviceBufferFrames ? dequeued - liveDeviceBufferFrames : 0;
     }
     const uint64_t elapsed = now > live.playStartNs ? now - live.playStartNs : 0;
     return static_cast<uint64_t>(static_cast<unsigned __int128>(elapsed) *
-                                 static_cast<uint64_t>(coreMixingRate()) / nanosecondsPerSecond);
+                                 static_cast<uint64_t>(engineMixingRate()) / nanosecondsPerSecond);
 }
 
 uint64_t leadFrames() {
-    return static_cast<uint64_t>(coreMixingRate()) * liveLeadFrames * 1000 / live.scheduleRate;
+    return static_cast<uint64_t>(engineMixingRate()) * liveLeadFrames * 1000 / live.scheduleRate;
 }
 
 void noteQueueDepth(uint64_t queued, bool underrun) {
@@ -122,18 +122,18 @@ void noteQueueDepth(uint64_t queued, bool underrun) {
 
 // The music routine: deliver what has been heard, then keep the queue full.
 void musicRoutine(uint64_t now) {
-    if (!corePlaying()) {
+    if (!enginePlaying()) {
         return;
     }
-    const bool underrun = live.device != 0 && coreRenderedFrames() > 0 && queuedFrames() == 0;
-    coreHear(heardFrames(now));
+    const bool underrun = live.device != 0 && engineRenderedFrames() > 0 && queuedFrames() == 0;
+    engineHear(heardFrames(now));
     const uint64_t lead = leadFrames();
     std::span<const int16_t> audio;
     for (;;) {
-        const uint64_t rendered = coreRenderedFrames();
+        const uint64_t rendered = engineRenderedFrames();
         const uint64_t heard = heardFrames(now);
         const uint64_t ahead = live.device != 0 ? queuedFrames() : rendered - std::min(rendered, heard);
-        if (ahead >= lead || !coreRenderTick(audio)) {
+        if (ahead >= lead || !engineRenderTick(audio)) {
             break;
         }
         if (live.device != 0) {
@@ -146,7 +146,7 @@ void musicRoutine(uint64_t now) {
 }
 
 void frameTicks() {
-    coreTimerTick();
+    engineTimerTick();
     if (live.immediateRetrace != nullptr) {
         live.immediateRetrace();
     }
@@ -167,7 +167,7 @@ void timerLoop() {
         }
         {
             std::unique_lock<std::mutex> wakeGuard(live.wakeLock);
-            const Clock::time_point dueAt{std::chrono::nanoseconds(due)};
+            const SteadyClock::time_point dueAt{std::chrono::nanoseconds(due)};
             if (live.wake.wait_until(wakeGuard, dueAt, [] { return live.stopTimer; })) {
                 return;
             }
@@ -219,13 +219,13 @@ void stopTimerThread() {
 // click once the queue has played out.
 void queueFadeTail() {
     std::span<const int16_t> audio;
-    if (live.device == 0 || !coreRenderTick(audio)) {
+    if (live.device == 0 || !engineRenderTick(audio)) {
         return;
     }
     const size_t samples = std::min(audio.size(), live.fadeBuffer.size());
     std::copy_n(audio.begin(), samples, live.fadeBuffer.begin());
     const std::span<int16_t> tail(live.fadeBuffer.data(), samples);
-    coreFadeOut(tail);
+    engineFadeOut(tail);
     (void)SDL_QueueAudio(live.device, tail.data(), static_cast<Uint32>(tail.size_bytes()));
 }
 
@@ -236,7 +236,7 @@ void drainAudio() {
         return;
     }
     const uint64_t queued = queuedFrames();
-    const uint64_t rate = static_cast<uint64_t>(std::max(live.mixingRate, coreMinMixingRate));
+    const uint64_t rate = static_cast<uint64_t>(std::max(live.mixingRate, engineMinMixingRate));
     const uint64_t limitMs = (queued + liveDeviceBufferFrames) * 1000 / rate + 100;
     const uint64_t start = nowNs();
     while (queuedFrames() > 0 && nowNs() - start < limitMs * 1000000) {
@@ -263,10 +263,10 @@ void closeSound() {
     stopTimerThread();
     {
         const std::lock_guard<std::mutex> guard(live.lock);
-        if (corePlaying()) {
+        if (enginePlaying()) {
             queueFadeTail();
         }
-        coreClose();
+        engineClose();
     }
     drainAudio();
     const std::lock_guard<std::mutex> guard(live.lock);
@@ -282,7 +282,7 @@ void closeSound() {
 
 bool openAudio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        coreFail(playerErrorSoundOutput, "Cannot start the sound system: %s", SDL_GetError());
+        engineFail(playerErrorSoundOutput, "Cannot start the sound system: %s", SDL_GetError());
         return false;
     }
     live.audioSubsystem = true;
@@ -296,7 +296,7 @@ bool openAudio() {
     // No changes allowed: SDL converts from our format to the device's.
     live.device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
     if (live.device == 0) {
-        coreFail(playerErrorSoundOutput, "Cannot open the sound output %s: %s",
+        engineFail(playerErrorSoundOutput, "Cannot open the sound output %s: %s",
                  name != nullptr ? name : "(default device)", SDL_GetError());
         closeAudio();
         return false;
@@ -326,7 +326,7 @@ LiveSoundStats liveSoundStats() {
     out.caughtUpFrames = stats.caughtUpFrames;
     out.queueSamples = stats.queueSamples;
     out.underruns = stats.underruns;
-    const double msPerFrame = 1000.0 / std::max(coreMixingRate(), 1);
+    const double msPerFrame = 1000.0 / std::max(engineMixingRate(), 1);
     if (stats.queueSamples > 0) {
         out.queueMinMs = static_cast<double>(stats.queueMinFrames) * msPerFrame;
         out.queueMaxMs = static_cast<double>(stats.queueMaxFrames) * msPerFrame;
@@ -343,7 +343,7 @@ void liveSoundResetStats() {
 
 LiveAudioProbe liveAudioProbe() {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return {coreRenderedFrames(), queuedFrames()};
+    return {engineRenderedFrames(), queuedFrames()};
 }
 
 void liveSoundShutdown() {
@@ -363,7 +363,7 @@ namespace {
 int noSoundDevice() {
     const std::lock_guard<std::mutex> guard(live.lock);
     (void)std::snprintf(live.detectionProblem.data(), live.detectionProblem.size(), "%s", SDL_GetError());
-    coreFail(playerErrorNoSoundDevice, "No sound output device could be opened: %s", live.detectionProblem.data());
+    engineFail(playerErrorNoSoundDevice, "No sound output device could be opened: %s", live.detectionProblem.data());
     return 0;
 }
 
@@ -409,18 +409,18 @@ int playerInit() {
     }
     {
         const std::lock_guard<std::mutex> guard(live.lock);
-        if (coreInit(live.config.mixingRate) == 0) {
+        if (engineInit(live.config.mixingRate) == 0) {
             return 0;
         }
         try {
             live.fadeBuffer.assign(static_cast<size_t>(live.config.mixingRate) * 5 / 2 / 20 * 2 + 2, 0);
         } catch (const std::bad_alloc&) {
-            coreFail(playerErrorOutOfMemory, "Out of memory for the sound buffers");
-            coreClose();
+            engineFail(playerErrorOutOfMemory, "Out of memory for the sound buffers");
+            engineClose();
             return 0;
         }
         if (live.config.sound && !openAudio()) {
-            coreClose();
+            engineClose();
             return 0;
         }
         live.mixingRate = live.config.mixingRate;
@@ -432,9 +432,9 @@ int playerInit() {
     try {
         live.timer = std::thread(timerLoop);
     } catch (const std::system_error& error) {
-        coreFail(playerErrorTimer, "Cannot start the timer thread: %s", error.what());
+        engineFail(playerErrorTimer, "Cannot start the timer thread: %s", error.what());
         const std::lock_guard<std::mutex> guard(live.lock);
-        coreClose();
+        engineClose();
         closeAudio();
         return 0;
     }
@@ -444,7 +444,7 @@ int playerInit() {
 
 MusicModule playerLoadModule(const char* fileName) {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return coreLoadModule(fileName);
+    return engineLoadModule(fileName);
 }
 
 int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCallback preRetrace,
@@ -452,16 +452,16 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCall
     {
         const std::lock_guard<std::mutex> guard(live.lock);
         if (!live.initialised) {
-            coreFail(playerErrorNotInitialised, "The player is not initialised");
+            engineFail(playerErrorNotInitialised, "The player is not initialised");
             return 0;
         }
-        if (rateMilliHz < coreMinTimerRate) {
-            coreFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
+        if (rateMilliHz < engineMinTimerRate) {
+            engineFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
             return 0;
         }
         // The emulated display has no retrace of its own: all three
         // callbacks run at the frame deadline, in this order.
-        if (coreSetTimer(rateMilliHz, preRetrace) == 0) {
+        if (engineSetTimer(rateMilliHz, preRetrace) == 0) {
             return 0;
         }
         live.immediateRetrace = immediateRetrace;
@@ -476,47 +476,47 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCall
 uint32_t playerPlayModule(MusicModule module, int loopSong) {
     const std::lock_guard<std::mutex> guard(live.lock);
     if (!live.initialised) {
-        coreFail(playerErrorNotInitialised, "The player is not initialised");
+        engineFail(playerErrorNotInitialised, "The player is not initialised");
         return 0;
     }
-    const uint32_t handle = corePlay(module, loopSong);
+    const uint32_t handle = enginePlay(module, loopSong);
     live.playStartNs = nowNs();
     return handle;
 }
 
 int playerSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return coreSetSyncCallback(playHandle, callback);
+    return engineSetSyncCallback(playHandle, callback);
 }
 
 int playerGetPlayStatus(uint32_t playHandle, PlayStatus* status) {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return coreGetStatus(playHandle, status);
+    return engineGetStatus(playHandle, status);
 }
 
 int playerStopModule(uint32_t playHandle) {
     const std::lock_guard<std::mutex> guard(live.lock);
     PlayStatus status;
-    if (coreGetStatus(playHandle, &status) == 0) {
+    if (engineGetStatus(playHandle, &status) == 0) {
         return 0;
     }
     queueFadeTail();
-    return coreStop(playHandle);
+    return engineStop(playHandle);
 }
 
 int playerFreeModule(MusicModule module) {
     const std::lock_guard<std::mutex> guard(live.lock);
-    if (module != nullptr && corePlayingModule() == module) {
+    if (module != nullptr && enginePlayingModule() == module) {
         queueFadeTail();
     }
-    return coreFreeModule(module);
+    return engineFreeModule(module);
 }
 
 int playerRemoveTimerCallbacks() {
     const std::lock_guard<std::mutex> guard(live.lock);
     live.immediateRetrace = nullptr;
     live.inRetrace = nullptr;
-    return coreSetTimer(0, nullptr);
+    return engineSetTimer(0, nullptr);
 }
 
 int playerClose() {
@@ -526,10 +526,10 @@ int playerClose() {
 
 int playerLastError() {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return coreLastError();
+    return engineLastError();
 }
 
 const char* playerErrorMessage(int errorCode) {
     const std::lock_guard<std::mutex> guard(live.lock);
-    return coreErrorMessage(errorCode);
+    return engineErrorMessage(errorCode);
 }

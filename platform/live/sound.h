@@ -1,4 +1,4 @@
-// The live music player: libxmp through the player core, SDL audio output
+// The live music player: libxmp through the music engine, SDL audio output
 // and the timer thread. Besides the operations of platform/music_player.h
 // and liveSoundShutdown it offers the sound configuration (set by detection
 // and the setup screens) and the timing figures of the timer thread.

@@ -14,7 +14,7 @@
 #include "platform/live/sound.h"
 #include "platform/live/terminal.h"
 #include "platform/music_player.h"
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 
 namespace {
 
@@ -103,13 +103,13 @@ std::vector<std::string> outputDevices() {
 
 int failWithoutTerminal() {
     if (liveDetectionProblem()[0] != '\0') {
-        coreFail(playerErrorNoTerminal,
+        engineFail(playerErrorNoTerminal,
                  "No sound output device could be opened (%s), and the sound setup screens need an "
                  "interactive terminal. Run it in a terminal to choose \"No sound\", or with "
                  "SDL_AUDIODRIVER=dummy to run without sound output.",
                  liveDetectionProblem());
     } else {
-        coreFail(playerErrorNoTerminal,
+        engineFail(playerErrorNoTerminal,
                  "The sound setup screens need an interactive terminal. Run it in a terminal, or "
                  "without arguments to use the default sound output.");
     }
@@ -120,10 +120,10 @@ int endScreens(MenuResult result) {
     terminalRestore();
     if (result == MenuResult::cancelled) {
         write("\n");
-        coreClearError();  // a cancel is no error
+        engineClearError();  // a cancel is no error
         return 0;
     }
-    coreFail(playerErrorTerminal, "The sound setup screens lost their terminal (end of input)");
+    engineFail(playerErrorTerminal, "The sound setup screens lost their terminal (end of input)");
     return 0;
 }
 

@@ -4,9 +4,6 @@
 // path, signals included.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 // Standard input and standard output are both terminals.
 bool terminalInteractive();
 
@@ -19,9 +16,9 @@ bool terminalEnterRaw();
 // signal handler and safe to call any number of times.
 void terminalRestore();
 
-// Key codes as the console key read gives them: a code page 437 byte (27 for
-// Esc, 13 for Enter, 8 for Backspace), or for an extended key 0 and then its
-// PC scan code on the next read.
+// Key codes as the console key read gives them (terminal_keys.h decodes
+// them): a code page 437 byte (27 for Esc, 13 for Enter, 8 for Backspace), or
+// for an extended key 0 and then its PC scan code on the next read.
 inline constexpr int terminalTimedOut = -1;
 inline constexpr int terminalInputClosed = -2;  // end of input: no key will ever come
 
@@ -30,17 +27,6 @@ bool terminalKeyWaiting();
 // The next key; waits at most timeoutMs (for ever when negative). Enters raw
 // mode. Gives terminalTimedOut or terminalInputClosed when no key came.
 int terminalReadKey(int timeoutMs);
-
-// One key decoded from the bytes a terminal sends.
-struct TerminalKey {
-    int length = 0;        // bytes used; 0: the bytes so far begin a longer key
-    int code = -1;         // -1: the bytes stand for no key of ours (skip them)
-    uint8_t scanCode = 0;  // for code 0, the extended key's scan code
-};
-// Decodes the key at the start of bytes (not empty). With complete false more
-// bytes may still come, so a lone Esc or a partial sequence gives length 0;
-// with complete true they are decoded as they stand.
-TerminalKey decodeTerminalKey(std::span<const uint8_t> bytes, bool complete);
 
 // Signals. Ctrl+C and the other terminating signals (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) restore the terminal at once and are then acted on by the main

@@ -1,14 +1,17 @@
 #include "platform/test/test_platform.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/memory.h"
+#include "platform/platform_hooks.h"
 #include "platform/ports.h"
+#include "platform/show_progress.h"
 #include "platform/video.h"
 
 TestScript testScript;
@@ -26,7 +29,8 @@ struct LoadedModuleStub {
 };
 LoadedModuleStub moduleStub;
 
-struct Clock {
+// Virtual time and how far the script has been played.
+struct ScriptedTime {
     uint64_t now = 0;  // nanoseconds
     TimerCallback tick = nullptr;
     uint64_t timerStart = 0;
@@ -37,7 +41,7 @@ struct Clock {
     size_t nextScanCode = 0;
     size_t keysRead = 0;
 };
-Clock clock;
+ScriptedTime scripted;
 
 std::array<int, static_cast<int>(PlayerOp::count)> callCounts{};
 size_t playStatusQueries = 0;
@@ -82,7 +86,7 @@ bool callFails(PlayerOp op) {
 
 uint64_t tickTime(uint64_t tickNumber) {
     // Tick k (from 1) falls k frame periods after installation.
-    return clock.timerStart + tickNumber * 1000000000000ULL / clock.timerRate;
+    return scripted.timerStart + tickNumber * 1000000000000ULL / scripted.timerRate;
 }
 
 }  // namespace
@@ -100,7 +104,7 @@ const char* playerOpName(PlayerOp op) {
 void testPlatformReset() {
     testEvents.clear();
     testPlayer = {};
-    clock = {};
+    scripted = {};
     callCounts = {};
     playStatusQueries = 0;
     allocations = 0;
@@ -108,29 +112,29 @@ void testPlatformReset() {
 }
 
 uint64_t testNowNanoseconds() {
-    return clock.now;
+    return scripted.now;
 }
 
 void testAdvanceMilliseconds(uint64_t milliseconds) {
-    const uint64_t target = clock.now + milliseconds * nanosecondsPerMs;
+    const uint64_t target = scripted.now + milliseconds * nanosecondsPerMs;
     for (;;) {
         // The earliest of: next scan code, next tick, next sync event.
         uint64_t next = target + 1;
         int what = -1;
-        if (clock.nextScanCode < testScript.scanCodes.size()) {
-            const uint64_t at = testScript.scanCodes[clock.nextScanCode].atMs * nanosecondsPerMs;
+        if (scripted.nextScanCode < testScript.scanCodes.size()) {
+            const uint64_t at = testScript.scanCodes[scripted.nextScanCode].atMs * nanosecondsPerMs;
             if (at < next) {
                 next = at, what = 0;
             }
         }
-        if (clock.tick != nullptr) {
-            const uint64_t at = tickTime(clock.ticksDone + 1);
+        if (scripted.tick != nullptr) {
+            const uint64_t at = tickTime(scripted.ticksDone + 1);
             if (at < next) {
                 next = at, what = 1;
             }
         }
-        if (clock.nextSync < testScript.syncs.size()) {
-            const uint64_t at = testScript.syncs[clock.nextSync].atMs * nanosecondsPerMs;
+        if (scripted.nextSync < testScript.syncs.size()) {
+            const uint64_t at = testScript.syncs[scripted.nextSync].atMs * nanosecondsPerMs;
             if (at < next) {
                 next = at, what = 2;
             }
@@ -138,20 +142,20 @@ void testAdvanceMilliseconds(uint64_t milliseconds) {
         if (what < 0) {
             break;
         }
-        clock.now = std::max(clock.now, next);
+        scripted.now = std::max(scripted.now, next);
         if (what == 0) {
-            hardwareKeyboardSend(testScript.scanCodes[clock.nextScanCode++].byte);
+            hardwareKeyboardSend(testScript.scanCodes[scripted.nextScanCode++].byte);
         } else if (what == 1) {
-            ++clock.ticksDone;
-            clock.tick();
+            ++scripted.ticksDone;
+            scripted.tick();
         } else {
-            const ScriptedSync& sync = testScript.syncs[clock.nextSync++];
-            if (clock.sync != nullptr) {
-                clock.sync(sync.value, sync.position, sync.row);
+            const ScriptedSync& sync = testScript.syncs[scripted.nextSync++];
+            if (scripted.sync != nullptr) {
+                scripted.sync(sync.value, sync.position, sync.row);
             }
         }
     }
-    clock.now = target;
+    scripted.now = target;
 }
 
 // Music player.
@@ -208,10 +212,10 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int displaySync, TimerCallback
         return 0;
     }
     testPlayer.timerInstalled = true;
-    clock.tick = preRetrace;
-    clock.timerStart = clock.now;
-    clock.timerRate = rateMilliHz == 0 ? 70000 : rateMilliHz;
-    clock.ticksDone = 0;
+    scripted.tick = preRetrace;
+    scripted.timerStart = scripted.now;
+    scripted.timerRate = rateMilliHz == 0 ? 70000 : rateMilliHz;
+    scripted.ticksDone = 0;
     return 1;
 }
 
@@ -232,11 +236,11 @@ int playerSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
         return 0;
     }
     testPlayer.syncInstalled = callback != nullptr;
-    clock.sync = callback;
+    scripted.sync = callback;
     // Sync events scripted before this moment were played without a callback.
-    while (clock.nextSync < testScript.syncs.size() &&
-           testScript.syncs[clock.nextSync].atMs * nanosecondsPerMs <= clock.now) {
-        ++clock.nextSync;
+    while (scripted.nextSync < testScript.syncs.size() &&
+           testScript.syncs[scripted.nextSync].atMs * nanosecondsPerMs <= scripted.now) {
+        ++scripted.nextSync;
     }
     return 1;
 }
@@ -278,7 +282,7 @@ int playerRemoveTimerCallbacks() {
         return 0;
     }
     testPlayer.timerInstalled = false;
-    clock.tick = nullptr;
+    scripted.tick = nullptr;
     return 1;
 }
 
@@ -290,8 +294,8 @@ int playerClose() {
     testPlayer.timerInstalled = false;
     testPlayer.playing = false;
     testPlayer.syncInstalled = false;
-    clock.tick = nullptr;
-    clock.sync = nullptr;
+    scripted.tick = nullptr;
+    scripted.sync = nullptr;
     return failed ? 0 : 1;
 }
 
@@ -313,36 +317,27 @@ void consoleUnbuffered() {
     record(EventKind::unbuffered);
 }
 
-void consolePrint(const char* format, ...) {
-    char text[4096];
-    va_list arguments;
-    va_start(arguments, format);
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; analyzer false positive
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    const size_t kept = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text - 1);
-    record(EventKind::print, std::string(text, kept));
+void platformConsoleText(ConsoleCall call, std::string_view text) {
+    record(call == ConsoleCall::line ? EventKind::line : EventKind::print, std::string(text));
 }
 
-void consoleLine(const char* text) {
-    record(EventKind::line, text);
-}
+void platformScreenChanged() {}
 
 int consoleKeyWaiting() {
-    const bool waiting = clock.keysRead < testScript.keys.size() &&
-                         testScript.keys[clock.keysRead].atMs * nanosecondsPerMs <= clock.now;
+    const bool waiting = scripted.keysRead < testScript.keys.size() &&
+                         testScript.keys[scripted.keysRead].atMs * nanosecondsPerMs <= scripted.now;
     record(EventKind::keyWaiting, {}, waiting ? 1 : 0);
     return waiting ? 1 : 0;
 }
 
 int consoleReadKey() {
-    if (clock.keysRead >= testScript.keys.size()) {
+    if (scripted.keysRead >= testScript.keys.size()) {
         scriptExhausted("consoleReadKey with no key left in the script");
     }
-    const ScriptedKey& key = testScript.keys[clock.keysRead++];
+    const ScriptedKey& key = testScript.keys[scripted.keysRead++];
     const uint64_t at = key.atMs * nanosecondsPerMs;
-    if (at > clock.now) {  // the read waits for the key
-        testAdvanceMilliseconds((at - clock.now + nanosecondsPerMs - 1) / nanosecondsPerMs);
+    if (at > scripted.now) {  // the read waits for the key
+        testAdvanceMilliseconds((at - scripted.now + nanosecondsPerMs - 1) / nanosecondsPerMs);
     }
     record(EventKind::keyRead, {}, key.code);
     return key.code;
@@ -353,28 +348,18 @@ void delayMs(uint32_t milliseconds) {
     testAdvanceMilliseconds(milliseconds);
 }
 
-void endProgram(int exitCode) {
+void platformExit(int exitCode) {
     finish(exitCode);
+}
+
+void showPartStarted(ShowPart part) {
+    record(EventKind::partStarted, {}, static_cast<int64_t>(part));
 }
 
 // Video.
 
-void setVideoMode(int mode) {
-    record(EventKind::videoMode, {}, mode);
-    if (mode == 19) {
-        hardwareSetMode(DisplayMode::graphics);
-    } else if (mode == -1) {
-        hardwareSetMode(DisplayMode::startup);
-    }
-}
-
-void biosSetVideoMode(uint8_t mode) {
-    record(EventKind::biosMode, {}, mode);
-    if (mode == 0x13) {
-        hardwareSetMode(DisplayMode::graphics);
-    } else if (mode == 0x03) {
-        hardwareSetMode(DisplayMode::text);
-    }
+void platformVideoModeSet(VideoCall call, int mode) {
+    record(call == VideoCall::library ? EventKind::videoMode : EventKind::biosMode, {}, mode);
 }
 
 void screenUpdated() {

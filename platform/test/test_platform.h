@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hardware.h"
 #include "platform/music_player.h"
 
 enum class PlayerOp : int {
@@ -66,7 +67,7 @@ struct PlayerFailure {
 struct TestScript {
     int detectResult = 1;         // playerDetectSoundCard
     bool setupCancelled = false;  // setup screens return 0 with last error 0
-    uint32_t refreshRate = 70086; // playerMeasureRefreshRate
+    uint32_t refreshRate = vgaRefreshMilliHz;  // playerMeasureRefreshRate
     std::array<PlayerFailure, static_cast<int>(PlayerOp::count)> failures{};
     std::vector<ScriptedKey> keys;
     std::vector<ScriptedScanCode> scanCodes;
@@ -100,6 +101,7 @@ enum class EventKind : int {
     release,
     exit,          // endProgram or return from the entry point; a is the code
     scriptError,   // the program asked for more than the script holds
+    partStarted,   // showPartStarted; a is the ShowPart
 };
 
 struct TestEvent {

@@ -1,4 +1,4 @@
-#include "support/capture_run.h"
+#include "tests/support/capture_run.h"
 
 #include <fcntl.h>
 #include <png.h>

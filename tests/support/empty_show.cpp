@@ -3,8 +3,6 @@
 // the real show.
 #include "control/show.h"
 
-ShowPart showPart = ShowPart::none;
-
 void prepareShow() {}
 
 void runShow() {}

@@ -1,4 +1,4 @@
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 
 #include <xmp.h>
 
@@ -34,11 +34,11 @@ constexpr size_t maxModules = 16;
 constexpr size_t messageBytes = 512;
 constexpr int channelsPerFrame = 2;
 
-struct Core {
+struct Engine {
     int lastError = playerErrorNone;
     std::array<char, messageBytes> message{};  // of lastError
 
-    int mixingRate = 0;  // 0 until coreInit
+    int mixingRate = 0;  // 0 until engineInit
     std::array<LoadedModule*, maxModules> modules{};
 
     LoadedModule* playing = nullptr;
@@ -66,7 +66,7 @@ struct Core {
     uint64_t framesHandedOut = 0;  // music sample frames handed out
 };
 
-Core core;
+Engine engine;
 
 const char* generalMessage(int code) {
     switch (code) {
@@ -123,7 +123,7 @@ LoadedModule** findModule(const LoadedModule* module) {
     if (module == nullptr) {
         return nullptr;
     }
-    for (LoadedModule*& slot : core.modules) {
+    for (LoadedModule*& slot : engine.modules) {
         if (slot == module) {
             return &slot;
         }
@@ -132,8 +132,8 @@ LoadedModule** findModule(const LoadedModule* module) {
 }
 
 bool checkHandle(uint32_t playHandle) {
-    if (core.playing == nullptr || playHandle == 0 || playHandle != core.playHandle) {
-        coreFail(playerErrorInvalidHandle, "Invalid play handle %u", playHandle);
+    if (engine.playing == nullptr || playHandle == 0 || playHandle != engine.playHandle) {
+        engineFail(playerErrorInvalidHandle, "Invalid play handle %u", playHandle);
         return false;
     }
     return true;
@@ -153,11 +153,11 @@ bool readModuleFile(const char* fileName, std::vector<uint8_t>& bytes) {
     if (file == nullptr) {
         const int number = errno;
         if (number == ENOENT) {
-            coreFail(playerErrorNoSuchFile, "Cannot load %s: no such file", fileName);
+            engineFail(playerErrorNoSuchFile, "Cannot load %s: no such file", fileName);
         } else {
             std::array<char, 128> text{};
             describeErrno(number, text);
-            coreFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
+            engineFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
         }
         return false;
     }
@@ -165,9 +165,9 @@ bool readModuleFile(const char* fileName, std::vector<uint8_t>& bytes) {
     bool ok = true;
     for (;;) {
         const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-        if (bytes.size() + got > coreMaxModuleBytes) {
-            coreFail(playerErrorFileTooLarge, "Cannot load %s: the file is larger than %zu MB", fileName,
-                     coreMaxModuleBytes >> 20);
+        if (bytes.size() + got > engineMaxModuleBytes) {
+            engineFail(playerErrorFileTooLarge, "Cannot load %s: the file is larger than %zu MB", fileName,
+                     engineMaxModuleBytes >> 20);
             ok = false;
             break;
         }
@@ -176,7 +176,7 @@ bool readModuleFile(const char* fileName, std::vector<uint8_t>& bytes) {
             if (std::ferror(file) != 0) {
                 std::array<char, 128> text{};
                 describeErrno(errno, text);
-                coreFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
+                engineFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
                 ok = false;
             }
             break;
@@ -192,21 +192,21 @@ bool scanModule(const char* fileName, std::vector<uint8_t>& bytes, XmSyncTable& 
         case XmScanResult::ok:
             return true;
         case XmScanResult::empty:
-            coreFail(playerErrorEmptyModule, "Cannot load %s: the file is empty", fileName);
+            engineFail(playerErrorEmptyModule, "Cannot load %s: the file is empty", fileName);
             break;
         case XmScanResult::notXm:
-            coreFail(playerErrorNotXm, "Cannot load %s: not an XM module", fileName);
+            engineFail(playerErrorNotXm, "Cannot load %s: not an XM module", fileName);
             break;
         case XmScanResult::unsupportedVersion:
-            coreFail(playerErrorXmVersion, "Cannot load %s: XM version %d.%02x is not supported (only 1.04)",
+            engineFail(playerErrorXmVersion, "Cannot load %s: XM version %d.%02x is not supported (only 1.04)",
                      fileName, syncs.version >> 8, syncs.version & 0xFF);
             break;
         case XmScanResult::truncated:
-            coreFail(playerErrorTruncatedModule, "Cannot load %s: %s", fileName, xmScanResultText(result));
+            engineFail(playerErrorTruncatedModule, "Cannot load %s: %s", fileName, xmScanResultText(result));
             break;
         case XmScanResult::badHeader:
         case XmScanResult::badPattern:
-            coreFail(playerErrorCorruptModule, "Cannot load %s: %s", fileName, xmScanResultText(result));
+            engineFail(playerErrorCorruptModule, "Cannot load %s: %s", fileName, xmScanResultText(result));
             break;
     }
     return false;
@@ -220,161 +220,161 @@ void releaseModule(LoadedModule* module) {
 }
 
 void discardPending() {
-    core.pendingFirst = 0;
-    core.pendingCount = 0;
+    engine.pendingFirst = 0;
+    engine.pendingCount = 0;
 }
 
 void stopPlayback() {
-    if (core.playing != nullptr) {
-        xmp_end_player(core.playing->context);
+    if (engine.playing != nullptr) {
+        xmp_end_player(engine.playing->context);
     }
-    core.playing = nullptr;
-    core.playHandle = 0;
-    core.ended = false;
-    core.sync = nullptr;
-    core.fifoFirst = 0;
-    core.fifoFrames = 0;
+    engine.playing = nullptr;
+    engine.playHandle = 0;
+    engine.ended = false;
+    engine.sync = nullptr;
+    engine.fifoFirst = 0;
+    engine.fifoFrames = 0;
     discardPending();
 }
 
 // Delivers the oldest pending tick: its status, then its sync calls in
 // channel order.
 void deliverOldest() {
-    const PendingTick& tick = core.pending[core.pendingFirst];
-    core.pendingFirst = (core.pendingFirst + 1) % pendingCapacity;
-    --core.pendingCount;
-    core.heard.position = tick.status.position;
-    core.heard.pattern = tick.status.pattern;
-    core.heard.row = tick.status.row;
-    core.heard.loopCount = tick.status.loopCount;
+    const PendingTick& tick = engine.pending[engine.pendingFirst];
+    engine.pendingFirst = (engine.pendingFirst + 1) % pendingCapacity;
+    --engine.pendingCount;
+    engine.heard.position = tick.status.position;
+    engine.heard.pattern = tick.status.pattern;
+    engine.heard.row = tick.status.row;
+    engine.heard.loopCount = tick.status.loopCount;
     if (!tick.rowStart || tick.syncs.empty()) {
         return;
     }
-    core.heard.syncInfo = tick.syncs.back();
+    engine.heard.syncInfo = tick.syncs.back();
     for (const uint8_t value : tick.syncs) {
-        if (core.sync != nullptr) {
-            core.sync(value, tick.status.position, tick.status.row);
+        if (engine.sync != nullptr) {
+            engine.sync(value, tick.status.position, tick.status.row);
         }
     }
 }
 
 size_t fifoCapacityFrames() {
-    return core.fifo.size() / channelsPerFrame;
+    return engine.fifo.size() / channelsPerFrame;
 }
 
 // Appends audio to the virtual-time ring.
 void fifoPush(std::span<const int16_t> audio) {
     const size_t capacity = fifoCapacityFrames();
-    const size_t frames = std::min(audio.size() / channelsPerFrame, capacity - core.fifoFrames);
-    size_t at = (core.fifoFirst + core.fifoFrames) % capacity;
+    const size_t frames = std::min(audio.size() / channelsPerFrame, capacity - engine.fifoFrames);
+    size_t at = (engine.fifoFirst + engine.fifoFrames) % capacity;
     for (size_t i = 0; i < frames; ++i) {
-        core.fifo[at * 2] = audio[i * 2];
-        core.fifo[at * 2 + 1] = audio[i * 2 + 1];
+        engine.fifo[at * 2] = audio[i * 2];
+        engine.fifo[at * 2 + 1] = audio[i * 2 + 1];
         at = at + 1 == capacity ? 0 : at + 1;
     }
-    core.fifoFrames += frames;
+    engine.fifoFrames += frames;
 }
 
 void fifoPop(std::span<int16_t> out, size_t frames) {
     const size_t capacity = fifoCapacityFrames();
     for (size_t i = 0; i < frames; ++i) {
-        out[i * 2] = core.fifo[core.fifoFirst * 2];
-        out[i * 2 + 1] = core.fifo[core.fifoFirst * 2 + 1];
-        core.fifoFirst = core.fifoFirst + 1 == capacity ? 0 : core.fifoFirst + 1;
+        out[i * 2] = engine.fifo[engine.fifoFirst * 2];
+        out[i * 2 + 1] = engine.fifo[engine.fifoFirst * 2 + 1];
+        engine.fifoFirst = engine.fifoFirst + 1 == capacity ? 0 : engine.fifoFirst + 1;
     }
-    core.fifoFrames -= frames;
+    engine.fifoFrames -= frames;
 }
 
 // Sample frames handed out by the end of display frame k since the timer
 // was set: k frame periods, rounded down, so no fraction is ever lost.
 uint64_t framesByDisplayFrame(uint64_t k) {
-    return k * static_cast<uint64_t>(core.mixingRate) * 1000 / core.timerRate;
+    return k * static_cast<uint64_t>(engine.mixingRate) * 1000 / engine.timerRate;
 }
 
 }  // namespace
 
-void coreFail(int code, const char* format, ...) {
-    core.lastError = code;
+void engineFail(int code, const char* format, ...) {
+    engine.lastError = code;
     va_list arguments;
     va_start(arguments, format);
     // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; analyzer false positive
-    (void)std::vsnprintf(core.message.data(), core.message.size(), format, arguments);
+    (void)std::vsnprintf(engine.message.data(), engine.message.size(), format, arguments);
     va_end(arguments);
 }
 
-void coreClearError() {
-    core.lastError = playerErrorNone;
-    core.message[0] = '\0';
+void engineClearError() {
+    engine.lastError = playerErrorNone;
+    engine.message[0] = '\0';
 }
 
-int coreLastError() {
-    return core.lastError;
+int engineLastError() {
+    return engine.lastError;
 }
 
-const char* coreErrorMessage(int code) {
-    if (code != playerErrorNone && code == core.lastError && core.message[0] != '\0') {
-        return core.message.data();
+const char* engineErrorMessage(int code) {
+    if (code != playerErrorNone && code == engine.lastError && engine.message[0] != '\0') {
+        return engine.message.data();
     }
     return generalMessage(code);
 }
 
-int coreInit(int mixingRate) {
-    if (mixingRate < coreMinMixingRate || mixingRate > coreMaxMixingRate) {
-        coreFail(playerErrorMixingRate, "Unsupported mixing rate %d Hz (%d to %d)", mixingRate,
-                 coreMinMixingRate, coreMaxMixingRate);
+int engineInit(int mixingRate) {
+    if (mixingRate < engineMinMixingRate || mixingRate > engineMaxMixingRate) {
+        engineFail(playerErrorMixingRate, "Unsupported mixing rate %d Hz (%d to %d)", mixingRate,
+                 engineMinMixingRate, engineMaxMixingRate);
         return 0;
     }
     // The virtual-time ring holds one frame at the slowest timer rate plus
     // one tick at the slowest tempo.
-    const size_t frames = static_cast<size_t>(mixingRate) * 1000 / coreMinTimerRate + 1 +
+    const size_t frames = static_cast<size_t>(mixingRate) * 1000 / engineMinTimerRate + 1 +
                           static_cast<size_t>(mixingRate) * 5 / 2 / XMP_MIN_BPM + 1;
     try {
-        core.fifo.assign(frames * channelsPerFrame, 0);
+        engine.fifo.assign(frames * channelsPerFrame, 0);
     } catch (const std::bad_alloc&) {
-        coreFail(playerErrorOutOfMemory, "Out of memory for the mixing buffers");
+        engineFail(playerErrorOutOfMemory, "Out of memory for the mixing buffers");
         return 0;
     }
-    core.mixingRate = mixingRate;
+    engine.mixingRate = mixingRate;
     return 1;
 }
 
-int coreMixingRate() {
-    return core.mixingRate;
+int engineMixingRate() {
+    return engine.mixingRate;
 }
 
-void coreClose() {
+void engineClose() {
     stopPlayback();
-    for (LoadedModule*& slot : core.modules) {
+    for (LoadedModule*& slot : engine.modules) {
         if (slot != nullptr) {
             releaseModule(slot);
             slot = nullptr;
         }
     }
-    core.timer = nullptr;
-    core.timerRate = 0;
-    core.mixingRate = 0;
-    core.renderedFrames = 0;
-    core.framesHandedOut = 0;
-    std::vector<int16_t>().swap(core.fifo);
-    core.heard = PlayStatus{};
+    engine.timer = nullptr;
+    engine.timerRate = 0;
+    engine.mixingRate = 0;
+    engine.renderedFrames = 0;
+    engine.framesHandedOut = 0;
+    std::vector<int16_t>().swap(engine.fifo);
+    engine.heard = PlayStatus{};
 }
 
-MusicModule coreLoadModule(const char* fileName) {
+MusicModule engineLoadModule(const char* fileName) {
     LoadedModule** slot = nullptr;
-    for (LoadedModule*& candidate : core.modules) {
+    for (LoadedModule*& candidate : engine.modules) {
         if (candidate == nullptr) {
             slot = &candidate;
             break;
         }
     }
     if (slot == nullptr) {
-        coreFail(playerErrorTooManyModules, "Cannot load %s: %zu modules are loaded already", fileName,
+        engineFail(playerErrorTooManyModules, "Cannot load %s: %zu modules are loaded already", fileName,
                  maxModules);
         return nullptr;
     }
     auto* module = new (std::nothrow) LoadedModule;
     if (module == nullptr) {
-        coreFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
         return nullptr;
     }
     try {
@@ -385,7 +385,7 @@ MusicModule coreLoadModule(const char* fileName) {
         }
         module->context = xmp_create_context();
         if (module->context == nullptr) {
-            coreFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+            engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
             delete module;
             return nullptr;
         }
@@ -393,16 +393,16 @@ MusicModule coreLoadModule(const char* fileName) {
             xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
         if (result != 0) {
             if (result == -XMP_ERROR_SYSTEM) {
-                coreFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+                engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
             } else {
-                coreFail(playerErrorCorruptModule, "Cannot load %s: the module is corrupt (libxmp cannot load it)",
+                engineFail(playerErrorCorruptModule, "Cannot load %s: the module is corrupt (libxmp cannot load it)",
                          fileName);
             }
             releaseModule(module);
             return nullptr;
         }
     } catch (const std::bad_alloc&) {
-        coreFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
         releaseModule(module);
         return nullptr;
     }
@@ -415,13 +415,13 @@ MusicModule coreLoadModule(const char* fileName) {
     return module;
 }
 
-int coreFreeModule(MusicModule module) {
+int engineFreeModule(MusicModule module) {
     LoadedModule** slot = findModule(module);
     if (slot == nullptr) {
-        coreFail(playerErrorInvalidModule, "Invalid module");
+        engineFail(playerErrorInvalidModule, "Invalid module");
         return 0;
     }
-    if (core.playing == module) {
+    if (engine.playing == module) {
         stopPlayback();
     }
     releaseModule(module);
@@ -429,41 +429,41 @@ int coreFreeModule(MusicModule module) {
     return 1;
 }
 
-uint32_t corePlay(MusicModule module, int loopSong) {
-    if (core.mixingRate == 0) {
-        coreFail(playerErrorNotInitialised, "The player is not initialised");
+uint32_t enginePlay(MusicModule module, int loopSong) {
+    if (engine.mixingRate == 0) {
+        engineFail(playerErrorNotInitialised, "The player is not initialised");
         return 0;
     }
     if (findModule(module) == nullptr) {
-        coreFail(playerErrorInvalidModule, "Invalid module");
+        engineFail(playerErrorInvalidModule, "Invalid module");
         return 0;
     }
-    if (core.playing != nullptr) {
-        coreFail(playerErrorAlreadyPlaying, "A module is already playing");
+    if (engine.playing != nullptr) {
+        engineFail(playerErrorAlreadyPlaying, "A module is already playing");
         return 0;
     }
-    if (xmp_start_player(module->context, core.mixingRate, 0) != 0) {
-        coreFail(playerErrorOutOfMemory, "Cannot start playing: out of memory");
+    if (xmp_start_player(module->context, engine.mixingRate, 0) != 0) {
+        engineFail(playerErrorOutOfMemory, "Cannot start playing: out of memory");
         return 0;
     }
-    core.playing = module;
-    core.loopSong = loopSong != 0;
-    core.ended = false;
-    core.renderedFrames = 0;
-    core.framesHandedOut = 0;
-    core.fifoFirst = 0;
-    core.fifoFrames = 0;
+    engine.playing = module;
+    engine.loopSong = loopSong != 0;
+    engine.ended = false;
+    engine.renderedFrames = 0;
+    engine.framesHandedOut = 0;
+    engine.fifoFirst = 0;
+    engine.fifoFrames = 0;
     discardPending();
-    core.heard = PlayStatus{0, module->firstPattern, 0, -1, 0};
-    ++core.lastHandle;
-    if (core.lastHandle == 0) {
-        core.lastHandle = 1;  // 0 means failure
+    engine.heard = PlayStatus{0, module->firstPattern, 0, -1, 0};
+    ++engine.lastHandle;
+    if (engine.lastHandle == 0) {
+        engine.lastHandle = 1;  // 0 means failure
     }
-    core.playHandle = core.lastHandle;
-    return core.playHandle;
+    engine.playHandle = engine.lastHandle;
+    return engine.playHandle;
 }
 
-int coreStop(uint32_t playHandle) {
+int engineStop(uint32_t playHandle) {
     if (!checkHandle(playHandle)) {
         return 0;
     }
@@ -471,130 +471,130 @@ int coreStop(uint32_t playHandle) {
     return 1;
 }
 
-uint32_t coreSongMilliseconds() {
-    if (core.playing == nullptr) {
+uint32_t engineSongMilliseconds() {
+    if (engine.playing == nullptr) {
         return 0;
     }
     xmp_frame_info info{};
-    xmp_get_frame_info(core.playing->context, &info);
+    xmp_get_frame_info(engine.playing->context, &info);
     return info.total_time > 0 ? static_cast<uint32_t>(info.total_time) : 0;
 }
 
-bool corePlaying() {
-    return core.playing != nullptr;
+bool enginePlaying() {
+    return engine.playing != nullptr;
 }
 
-MusicModule corePlayingModule() {
-    return core.playing;
+MusicModule enginePlayingModule() {
+    return engine.playing;
 }
 
-int coreSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
+int engineSetSyncCallback(uint32_t playHandle, SyncCallback callback) {
     if (!checkHandle(playHandle)) {
         return 0;
     }
-    core.sync = callback;
+    engine.sync = callback;
     return 1;
 }
 
-int coreGetStatus(uint32_t playHandle, PlayStatus* status) {
+int engineGetStatus(uint32_t playHandle, PlayStatus* status) {
     if (!checkHandle(playHandle)) {
         return 0;
     }
-    *status = core.heard;
+    *status = engine.heard;
     return 1;
 }
 
-int coreSetTimer(uint32_t rateMilliHz, TimerCallback callback) {
-    if (callback != nullptr && rateMilliHz < coreMinTimerRate) {
-        coreFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
+int engineSetTimer(uint32_t rateMilliHz, TimerCallback callback) {
+    if (callback != nullptr && rateMilliHz < engineMinTimerRate) {
+        engineFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
         return 0;
     }
-    core.timer = callback;
-    core.timerRate = callback != nullptr ? rateMilliHz : 0;
-    core.framesAdvanced = 0;
+    engine.timer = callback;
+    engine.timerRate = callback != nullptr ? rateMilliHz : 0;
+    engine.framesAdvanced = 0;
     return 1;
 }
 
-uint32_t coreTimerRate() {
-    return core.timerRate;
+uint32_t engineTimerRate() {
+    return engine.timerRate;
 }
 
-void coreTimerTick() {
-    if (core.timer != nullptr) {
-        core.timer();
+void engineTimerTick() {
+    if (engine.timer != nullptr) {
+        engine.timer();
     }
 }
 
-bool coreRenderTick(std::span<const int16_t>& audio) {
-    if (core.playing == nullptr || core.ended) {
+bool engineRenderTick(std::span<const int16_t>& audio) {
+    if (engine.playing == nullptr || engine.ended) {
         return false;
     }
-    xmp_frame_info& info = core.frameInfo;
-    const int result = xmp_play_frame(core.playing->context);
-    xmp_get_frame_info(core.playing->context, &info);
-    if (result != 0 || (!core.loopSong && info.loop_count > 0)) {
+    xmp_frame_info& info = engine.frameInfo;
+    const int result = xmp_play_frame(engine.playing->context);
+    xmp_get_frame_info(engine.playing->context, &info);
+    if (result != 0 || (!engine.loopSong && info.loop_count > 0)) {
         // Without looping the module ends where it would wrap.
-        core.ended = true;
+        engine.ended = true;
         return false;
     }
-    if (core.pendingCount == pendingCapacity) {
+    if (engine.pendingCount == pendingCapacity) {
         deliverOldest();  // never reached at sane timer rates; nothing is lost
     }
-    PendingTick& tick = core.pending[(core.pendingFirst + core.pendingCount) % pendingCapacity];
-    ++core.pendingCount;
-    tick.startFrame = core.renderedFrames;
+    PendingTick& tick = engine.pending[(engine.pendingFirst + engine.pendingCount) % pendingCapacity];
+    ++engine.pendingCount;
+    tick.startFrame = engine.renderedFrames;
     tick.status.position = static_cast<uint32_t>(info.pos);
     tick.status.pattern = static_cast<uint32_t>(info.pattern);
     tick.status.row = static_cast<uint32_t>(info.row);
     tick.status.loopCount = static_cast<uint32_t>(info.loop_count);
     tick.rowStart = info.frame == 0;
-    tick.syncs = tick.rowStart ? xmRowSyncs(core.playing->syncs, info.pattern, info.row)
+    tick.syncs = tick.rowStart ? xmRowSyncs(engine.playing->syncs, info.pattern, info.row)
                                : std::span<const uint8_t>{};
     const size_t samples = static_cast<size_t>(std::max(info.buffer_size, 0)) / sizeof(int16_t);
     audio = std::span<const int16_t>(static_cast<const int16_t*>(info.buffer), samples);
-    core.renderedFrames += samples / channelsPerFrame;
+    engine.renderedFrames += samples / channelsPerFrame;
     return true;
 }
 
-uint64_t coreRenderedFrames() {
-    return core.renderedFrames;
+uint64_t engineRenderedFrames() {
+    return engine.renderedFrames;
 }
 
-void coreHear(uint64_t heardEnd) {
-    while (core.pendingCount > 0 && core.pending[core.pendingFirst].startFrame < heardEnd) {
+void engineHear(uint64_t heardEnd) {
+    while (engine.pendingCount > 0 && engine.pending[engine.pendingFirst].startFrame < heardEnd) {
         deliverOldest();
     }
 }
 
-size_t coreAdvanceFrame(std::span<int16_t> out) {
-    coreTimerTick();
-    if (core.timerRate == 0 || core.mixingRate == 0) {
+size_t engineAdvanceFrame(std::span<int16_t> out) {
+    engineTimerTick();
+    if (engine.timerRate == 0 || engine.mixingRate == 0) {
         return 0;
     }
-    const uint64_t k = core.framesAdvanced++;
+    const uint64_t k = engine.framesAdvanced++;
     const auto frames = static_cast<size_t>(framesByDisplayFrame(k + 1) - framesByDisplayFrame(k));
     const size_t writable = std::min(frames, out.size() / channelsPerFrame);
     std::span<const int16_t> audio;
-    while (core.fifoFrames < writable && coreRenderTick(audio)) {
+    while (engine.fifoFrames < writable && engineRenderTick(audio)) {
         fifoPush(audio);
     }
-    const size_t music = std::min(writable, core.fifoFrames);
+    const size_t music = std::min(writable, engine.fifoFrames);
     fifoPop(out, music);
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(music * channelsPerFrame),
               out.begin() + static_cast<std::ptrdiff_t>(writable * channelsPerFrame), int16_t{0});
-    core.framesHandedOut += music;
-    coreHear(core.framesHandedOut);
+    engine.framesHandedOut += music;
+    engineHear(engine.framesHandedOut);
     return writable;
 }
 
-size_t coreFrameSamplesMax() {
-    if (core.timerRate == 0 || core.mixingRate == 0) {
+size_t engineFrameSamplesMax() {
+    if (engine.timerRate == 0 || engine.mixingRate == 0) {
         return 0;
     }
-    return (static_cast<size_t>(core.mixingRate) * 1000 / core.timerRate + 1) * channelsPerFrame;
+    return (static_cast<size_t>(engine.mixingRate) * 1000 / engine.timerRate + 1) * channelsPerFrame;
 }
 
-void coreFadeOut(std::span<int16_t> audio) {
+void engineFadeOut(std::span<int16_t> audio) {
     const size_t frames = audio.size() / channelsPerFrame;
     for (size_t i = 0; i < frames; ++i) {
         // Gain falls from 1 to 0 over the frames; the last frame is silent.

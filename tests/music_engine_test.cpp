@@ -1,9 +1,9 @@
-// The music player core with real libxmp on modules the tests write: the W
+// The music engine with real libxmp on modules the tests write: the W
 // commands are silent, sync calls and the play status follow the rows that
 // are heard through jumps, breaks and loops, the song wraps to its restart
 // position, virtual time hands out exact frame periods of audio, and every
 // failure has its own code and message.
-#include "platform/player_core.h"
+#include "platform/music_engine.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -41,16 +41,16 @@ void countTimer() {
     ++timerCalls;
 }
 
-class PlayerCore : public ::testing::Test {
+class MusicEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = makeTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         syncCalls.clear();
         timerCalls = 0;
-        ASSERT_EQ(coreInit(rate), 1);
+        ASSERT_EQ(engineInit(rate), 1);
     }
     void TearDown() override {
-        coreClose();
+        engineClose();
         std::filesystem::remove_all(folder);
     }
 
@@ -62,8 +62,8 @@ protected:
     }
 
     MusicModule load(const XmModule& module) {
-        MusicModule loaded = coreLoadModule(write("module.xm", moduleBytes(module)).c_str());
-        EXPECT_NE(loaded, nullptr) << coreErrorMessage(coreLastError());
+        MusicModule loaded = engineLoadModule(write("module.xm", moduleBytes(module)).c_str());
+        EXPECT_NE(loaded, nullptr) << engineErrorMessage(engineLastError());
         return loaded;
     }
 
@@ -74,9 +74,9 @@ protected:
 std::vector<int16_t> playTicks(int ticks) {
     std::vector<int16_t> audio;
     std::span<const int16_t> tick;
-    for (int i = 0; i < ticks && coreRenderTick(tick); ++i) {
+    for (int i = 0; i < ticks && engineRenderTick(tick); ++i) {
         audio.insert(audio.end(), tick.begin(), tick.end());
-        coreHear(coreRenderedFrames());
+        engineHear(engineRenderedFrames());
     }
     return audio;
 }
@@ -99,7 +99,7 @@ std::vector<int16_t> renderUnscanned(const std::vector<uint8_t>& bytes, int tick
     return audio;
 }
 
-TEST_F(PlayerCore, SyncCommandsLeaveTheSoundAsItIsWithoutThem) {
+TEST_F(MusicEngine, SyncCommandsLeaveTheSoundAsItIsWithoutThem) {
     // A note plays in channel 0; W commands come on later rows in its own
     // channel and in channel 1.
     XmModule plain = testModule(2, {0}, 1, 8, 6);
@@ -111,12 +111,12 @@ TEST_F(PlayerCore, SyncCommandsLeaveTheSoundAsItIsWithoutThem) {
     const int ticks = 8 * 6;
 
     MusicModule withoutW = load(plain);
-    ASSERT_NE(corePlay(withoutW, 1), 0u);
+    ASSERT_NE(enginePlay(withoutW, 1), 0u);
     const std::vector<int16_t> expected = playTicks(ticks);
-    ASSERT_EQ(coreFreeModule(withoutW), 1);
+    ASSERT_EQ(engineFreeModule(withoutW), 1);
 
     MusicModule withW = load(synced);
-    ASSERT_NE(corePlay(withW, 1), 0u);
+    ASSERT_NE(enginePlay(withW, 1), 0u);
     const std::vector<int16_t> played = playTicks(ticks);
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(played == expected) << "the W commands changed the sound";
@@ -183,31 +183,31 @@ std::vector<SyncCase> syncCases() {
     return cases;
 }
 
-TEST_F(PlayerCore, CallsTheSyncCallbackOncePerCommandWhenItsRowStarts) {
+TEST_F(MusicEngine, CallsTheSyncCallbackOncePerCommandWhenItsRowStarts) {
     for (SyncCase& test : syncCases()) {
         SCOPED_TRACE(test.name);
         syncCalls.clear();
         MusicModule module = load(test.module);
-        const uint32_t handle = corePlay(module, 1);
+        const uint32_t handle = enginePlay(module, 1);
         ASSERT_NE(handle, 0u);
-        ASSERT_EQ(coreSetSyncCallback(handle, recordSync), 1);
+        ASSERT_EQ(engineSetSyncCallback(handle, recordSync), 1);
         // Row by row (speed 2): the calls come on the row's first tick only.
         playTicks(test.rows * test.module.speed);
         EXPECT_EQ(syncCalls, test.expected);
         PlayStatus status;
-        ASSERT_EQ(coreGetStatus(handle, &status), 1);
+        ASSERT_EQ(engineGetStatus(handle, &status), 1);
         EXPECT_EQ(status.syncInfo, static_cast<int32_t>(test.expected.back().value));
-        ASSERT_EQ(coreFreeModule(module), 1);
+        ASSERT_EQ(engineFreeModule(module), 1);
     }
 }
 
-TEST_F(PlayerCore, DeliversStatusAndSyncsOnlyOnceTheyAreHeard) {
+TEST_F(MusicEngine, DeliversStatusAndSyncsOnlyOnceTheyAreHeard) {
     XmModule module = testModule(1, {0, 1}, 2, 2, 1);
     xmCellAt(module.patterns[1], 0, 0) = syncCell(0x42);
-    const uint32_t handle = corePlay(load(module), 1);
-    ASSERT_EQ(coreSetSyncCallback(handle, recordSync), 1);
+    const uint32_t handle = enginePlay(load(module), 1);
+    ASSERT_EQ(engineSetSyncCallback(handle, recordSync), 1);
     PlayStatus status;
-    ASSERT_EQ(coreGetStatus(handle, &status), 1);
+    ASSERT_EQ(engineGetStatus(handle, &status), 1);
     EXPECT_EQ(status.position, 0u);
     EXPECT_EQ(status.syncInfo, -1);
 
@@ -215,20 +215,20 @@ TEST_F(PlayerCore, DeliversStatusAndSyncsOnlyOnceTheyAreHeard) {
     std::span<const int16_t> audio;
     std::vector<uint64_t> starts;
     for (int i = 0; i < 3; ++i) {
-        starts.push_back(coreRenderedFrames());
-        ASSERT_TRUE(coreRenderTick(audio));
+        starts.push_back(engineRenderedFrames());
+        ASSERT_TRUE(engineRenderTick(audio));
     }
-    ASSERT_EQ(coreGetStatus(handle, &status), 1);
+    ASSERT_EQ(engineGetStatus(handle, &status), 1);
     EXPECT_EQ(status.position, 0u);
     EXPECT_TRUE(syncCalls.empty());
 
     // Heard up to the first frame of position 1: its row and its W arrive.
-    coreHear(starts[2]);
-    ASSERT_EQ(coreGetStatus(handle, &status), 1);
+    engineHear(starts[2]);
+    ASSERT_EQ(engineGetStatus(handle, &status), 1);
     EXPECT_EQ(status.row, 1u);
     EXPECT_EQ(status.position, 0u);
-    coreHear(starts[2] + 1);
-    ASSERT_EQ(coreGetStatus(handle, &status), 1);
+    engineHear(starts[2] + 1);
+    ASSERT_EQ(engineGetStatus(handle, &status), 1);
     EXPECT_EQ(status.position, 1u);
     EXPECT_EQ(status.pattern, 1u);
     EXPECT_EQ(status.row, 0u);
@@ -236,19 +236,19 @@ TEST_F(PlayerCore, DeliversStatusAndSyncsOnlyOnceTheyAreHeard) {
     EXPECT_EQ(syncCalls, (std::vector<SyncCall>{{0x42, 1, 0}}));
 }
 
-TEST_F(PlayerCore, WrapsToTheRestartPositionAndCountsTheLoops) {
+TEST_F(MusicEngine, WrapsToTheRestartPositionAndCountsTheLoops) {
     // Four positions of two rows, restart at 2, one tick per row.
     XmModule module = testModule(1, {0, 1, 2, 3}, 4, 2, 1);
     module.restartPosition = 2;
-    const uint32_t handle = corePlay(load(module), 1);
+    const uint32_t handle = enginePlay(load(module), 1);
     std::vector<uint32_t> positions;
     std::vector<uint32_t> loops;
     std::span<const int16_t> audio;
     for (int row = 0; row < 16; ++row) {
-        ASSERT_TRUE(coreRenderTick(audio));
-        coreHear(coreRenderedFrames());
+        ASSERT_TRUE(engineRenderTick(audio));
+        engineHear(engineRenderedFrames());
         PlayStatus status;
-        ASSERT_EQ(coreGetStatus(handle, &status), 1);
+        ASSERT_EQ(engineGetStatus(handle, &status), 1);
         if (status.row == 0) {
             positions.push_back(status.position);
             loops.push_back(status.loopCount);
@@ -258,20 +258,20 @@ TEST_F(PlayerCore, WrapsToTheRestartPositionAndCountsTheLoops) {
     EXPECT_EQ(loops, (std::vector<uint32_t>{0, 0, 0, 0, 1, 1, 2, 2}));
 }
 
-TEST_F(PlayerCore, StopsAtTheEndWithoutTheLoopFlag) {
+TEST_F(MusicEngine, StopsAtTheEndWithoutTheLoopFlag) {
     XmModule module = testModule(1, {0, 1}, 2, 2, 1);
-    const uint32_t handle = corePlay(load(module), 0);
+    const uint32_t handle = enginePlay(load(module), 0);
     EXPECT_EQ(playTicks(100).size(), 4u * 882 * 2);  // 4 ticks of 882 frames at 125 BPM
     std::span<const int16_t> audio;
-    EXPECT_FALSE(coreRenderTick(audio));
+    EXPECT_FALSE(engineRenderTick(audio));
     PlayStatus status;
-    ASSERT_EQ(coreGetStatus(handle, &status), 1);
+    ASSERT_EQ(engineGetStatus(handle, &status), 1);
     EXPECT_EQ(status.position, 1u);
     EXPECT_EQ(status.row, 1u);
     EXPECT_EQ(status.loopCount, 0u);
 }
 
-TEST_F(PlayerCore, AdvancesVirtualTimeByExactFramePeriods) {
+TEST_F(MusicEngine, AdvancesVirtualTimeByExactFramePeriods) {
     XmModule module = testModule(1, {0, 1}, 2, 16, 3);
     xmCellAt(module.patterns[0], 0, 0) = {.note = 49, .instrument = 1, .volume = 0, .effect = 0, .parameter = 0};
     xmCellAt(module.patterns[1], 5, 0) = syncCell(0x42);
@@ -279,22 +279,22 @@ TEST_F(PlayerCore, AdvancesVirtualTimeByExactFramePeriods) {
     const std::string path = write("frames.xm", bytes);
 
     // The stream as the ticks come, and where the W row starts in it.
-    MusicModule loaded = coreLoadModule(path.c_str());
+    MusicModule loaded = engineLoadModule(path.c_str());
     ASSERT_NE(loaded, nullptr);
-    uint32_t handle = corePlay(loaded, 1);
+    uint32_t handle = enginePlay(loaded, 1);
     const std::vector<int16_t> stream = playTicks(1500);
     const uint64_t syncFrame = static_cast<uint64_t>((16 + 5) * 3) * 882;
-    ASSERT_EQ(coreStop(handle), 1);
+    ASSERT_EQ(engineStop(handle), 1);
 
-    ASSERT_EQ(coreSetTimer(70086, countTimer), 1);
-    handle = corePlay(loaded, 1);
-    ASSERT_EQ(coreSetSyncCallback(handle, recordSync), 1);
-    std::vector<int16_t> out(coreFrameSamplesMax());
+    ASSERT_EQ(engineSetTimer(70086, countTimer), 1);
+    handle = enginePlay(loaded, 1);
+    ASSERT_EQ(engineSetSyncCallback(handle, recordSync), 1);
+    std::vector<int16_t> out(engineFrameSamplesMax());
     std::vector<int16_t> advanced;
     const int frames = 2000;
     int syncFrameSeen = -1;
     for (int frame = 0; frame < frames; ++frame) {
-        const size_t written = coreAdvanceFrame(out);
+        const size_t written = engineAdvanceFrame(out);
         EXPECT_TRUE(written == 629 || written == 630) << written;
         advanced.insert(advanced.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written * 2));
         if (syncFrameSeen < 0 && !syncCalls.empty()) {
@@ -311,10 +311,10 @@ TEST_F(PlayerCore, AdvancesVirtualTimeByExactFramePeriods) {
     EXPECT_EQ(syncFrameSeen, expectedFrame);
 }
 
-TEST_F(PlayerCore, AdvancesVirtualTimeInSilenceWhenNothingPlays) {
-    ASSERT_EQ(coreSetTimer(70000, countTimer), 1);
-    std::vector<int16_t> out(coreFrameSamplesMax(), 7);
-    EXPECT_EQ(coreAdvanceFrame(out), 630u);
+TEST_F(MusicEngine, AdvancesVirtualTimeInSilenceWhenNothingPlays) {
+    ASSERT_EQ(engineSetTimer(70000, countTimer), 1);
+    std::vector<int16_t> out(engineFrameSamplesMax(), 7);
+    EXPECT_EQ(engineAdvanceFrame(out), 630u);
     EXPECT_EQ(std::count(out.begin(), out.begin() + 1260, 0), 1260);
     EXPECT_EQ(timerCalls, 1);
 }
@@ -327,7 +327,7 @@ struct LoadFailure {
     std::string message;  // after "Cannot load <path>: "
 };
 
-TEST_F(PlayerCore, ReportsEachLoadFailureWithItsOwnMessage) {
+TEST_F(MusicEngine, ReportsEachLoadFailureWithItsOwnMessage) {
     const std::vector<uint8_t> valid = moduleBytes(testModule(2, {0}, 1, 4));
     std::vector<uint8_t> badChannels = valid;
     badChannels[68] = 0;
@@ -356,58 +356,58 @@ TEST_F(PlayerCore, ReportsEachLoadFailureWithItsOwnMessage) {
         if (!test.missing) {
             write(test.name, test.bytes);
         }
-        EXPECT_EQ(coreLoadModule(path.c_str()), nullptr);
-        EXPECT_EQ(coreLastError(), test.code);
-        EXPECT_EQ(std::string(coreErrorMessage(test.code)), "Cannot load " + path + ": " + test.message);
+        EXPECT_EQ(engineLoadModule(path.c_str()), nullptr);
+        EXPECT_EQ(engineLastError(), test.code);
+        EXPECT_EQ(std::string(engineErrorMessage(test.code)), "Cannot load " + path + ": " + test.message);
     }
     // A folder cannot be read as a module.
-    EXPECT_EQ(coreLoadModule(folder.c_str()), nullptr);
-    EXPECT_EQ(coreLastError(), playerErrorReadFailed);
-    EXPECT_EQ(std::string(coreErrorMessage(playerErrorReadFailed)),
+    EXPECT_EQ(engineLoadModule(folder.c_str()), nullptr);
+    EXPECT_EQ(engineLastError(), playerErrorReadFailed);
+    EXPECT_EQ(std::string(engineErrorMessage(playerErrorReadFailed)),
               "Cannot load " + folder.string() + ": is a directory");
 }
 
-TEST_F(PlayerCore, RefusesBadHandlesAndModulesWithoutTouchingThePlayer) {
+TEST_F(MusicEngine, RefusesBadHandlesAndModulesWithoutTouchingThePlayer) {
     MusicModule module = load(testModule(1, {0}, 1, 4));
-    EXPECT_EQ(corePlay(nullptr, 1), 0u);
-    EXPECT_EQ(coreLastError(), playerErrorInvalidModule);
-    const uint32_t handle = corePlay(module, 1);
+    EXPECT_EQ(enginePlay(nullptr, 1), 0u);
+    EXPECT_EQ(engineLastError(), playerErrorInvalidModule);
+    const uint32_t handle = enginePlay(module, 1);
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(corePlay(module, 1), 0u);
-    EXPECT_EQ(coreLastError(), playerErrorAlreadyPlaying);
+    EXPECT_EQ(enginePlay(module, 1), 0u);
+    EXPECT_EQ(engineLastError(), playerErrorAlreadyPlaying);
     PlayStatus status;
-    EXPECT_EQ(coreGetStatus(handle + 1, &status), 0);
-    EXPECT_EQ(coreLastError(), playerErrorInvalidHandle);
-    EXPECT_EQ(coreSetSyncCallback(0, recordSync), 0);
-    EXPECT_EQ(coreStop(handle + 1), 0);
-    EXPECT_TRUE(corePlaying());
+    EXPECT_EQ(engineGetStatus(handle + 1, &status), 0);
+    EXPECT_EQ(engineLastError(), playerErrorInvalidHandle);
+    EXPECT_EQ(engineSetSyncCallback(0, recordSync), 0);
+    EXPECT_EQ(engineStop(handle + 1), 0);
+    EXPECT_TRUE(enginePlaying());
     // Freeing the playing module stops it first; its handle is gone.
-    EXPECT_EQ(coreFreeModule(module), 1);
-    EXPECT_FALSE(corePlaying());
-    EXPECT_EQ(coreStop(handle), 0);
-    EXPECT_EQ(coreFreeModule(module), 0);
-    EXPECT_EQ(coreLastError(), playerErrorInvalidModule);
+    EXPECT_EQ(engineFreeModule(module), 1);
+    EXPECT_FALSE(enginePlaying());
+    EXPECT_EQ(engineStop(handle), 0);
+    EXPECT_EQ(engineFreeModule(module), 0);
+    EXPECT_EQ(engineLastError(), playerErrorInvalidModule);
     // Messages: the last failure's own, the general text for other codes.
-    EXPECT_STREQ(coreErrorMessage(playerErrorInvalidModule), "Invalid module");
-    EXPECT_STREQ(coreErrorMessage(playerErrorNoSuchFile), "Cannot load the module: no such file");
-    EXPECT_STREQ(coreErrorMessage(9999), "Unknown error");
-    coreClearError();
-    EXPECT_EQ(coreLastError(), 0);
+    EXPECT_STREQ(engineErrorMessage(playerErrorInvalidModule), "Invalid module");
+    EXPECT_STREQ(engineErrorMessage(playerErrorNoSuchFile), "Cannot load the module: no such file");
+    EXPECT_STREQ(engineErrorMessage(9999), "Unknown error");
+    engineClearError();
+    EXPECT_EQ(engineLastError(), 0);
 }
 
-TEST_F(PlayerCore, NeedsAMixingRateToPlay) {
-    coreClose();
-    EXPECT_EQ(coreInit(4000), 0);
-    EXPECT_EQ(coreLastError(), playerErrorMixingRate);
+TEST_F(MusicEngine, NeedsAMixingRateToPlay) {
+    engineClose();
+    EXPECT_EQ(engineInit(4000), 0);
+    EXPECT_EQ(engineLastError(), playerErrorMixingRate);
     MusicModule module = load(testModule(1, {0}, 1, 4));
-    EXPECT_EQ(corePlay(module, 1), 0u);
-    EXPECT_EQ(coreLastError(), playerErrorNotInitialised);
-    ASSERT_EQ(coreInit(rate), 1);
+    EXPECT_EQ(enginePlay(module, 1), 0u);
+    EXPECT_EQ(engineLastError(), playerErrorNotInitialised);
+    ASSERT_EQ(engineInit(rate), 1);
 }
 
 TEST(PlayerCoreFade, FadesToSilenceWithoutAJump) {
     std::vector<int16_t> audio(2 * 441, 10000);
-    coreFadeOut(audio);
+    engineFadeOut(audio);
     EXPECT_EQ(audio[0], 9977);  // 10000 * 440 / 441
     EXPECT_EQ(audio[audio.size() - 2], 0);
     EXPECT_EQ(audio.back(), 0);

@@ -1,5 +1,0 @@
-#include "control/run_sequence.h"
-
-int main(int argc, char** argv) {
-    return demoMain(argc, argv);
-}
