@@ -222,7 +222,8 @@ TEST(CaptureOutput, Mp4IsScaledH264WithAacAndCanGoToDevNull) {
 TEST(CaptureOutput, FfmpegFoundThroughARelativeFolderOnPath) {
     const TemporaryFolder folder("capture-path-lookup");
     std::string ffmpeg;
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const char* pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable != nullptr ? pathVariable : "";
     for (size_t start = 0; start <= path.size() && ffmpeg.empty();) {
         const size_t end = std::min(path.find(':', start), path.size());
         const fs::path candidate = fs::path(path.substr(start, end - start)) / "ffmpeg";

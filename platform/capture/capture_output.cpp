@@ -89,13 +89,14 @@ std::string findProgram(const std::string& name) {
         }
         // An empty entry is the current folder; relative folders are made
         // absolute here, while the current folder is the one they meant.
-        std::string folder = end > start ? paths.substr(start, end - start) : ".";
+        const std::string folder = end > start ? paths.substr(start, end - start) : ".";
+        std::string candidate;
         if (folder[0] != '/') {
-            folder = here.empty() ? std::string() : here + "/" + folder;
+            candidate = here.empty() ? std::string() : here + '/';
         }
-        const std::string candidate = folder + "/" + name;
+        candidate.append(folder).append("/").append(name);
         struct stat info {};
-        if (!folder.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        if (candidate[0] == '/' && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -191,6 +192,7 @@ void captureEndBySignal(int signalNumber) {
     sigaddset(&only, signalNumber);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     (void)std::raise(signalNumber);
+    // cppcheck-suppress unreachableCode ; raise returns when the signal cannot end the process
     std::_Exit(128 + signalNumber);
 }
 
