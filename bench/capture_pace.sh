@@ -8,8 +8,10 @@
 # (demo-capture --lossless, the show rendered and encoded into a file), then
 # ffmpeg alone with the same arguments, reading the same picture and sound
 # from files (recorded once through a stand-in ffmpeg on PATH). Reports
-# frames, seconds of show, each time, x real time and the ratio of the
-# capture to the encoder alone; the last line gives the medians.
+# frames, seconds of show, each wall time and CPU time (user and system, all
+# processes), x real time and the ratios of the capture to the encoder alone;
+# the last line gives the medians. On a loaded machine the wall times and
+# their ratio vary from run to run; the CPU times much less.
 # Needs about 1.8 GB in TMPDIR for the whole show's raw frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,30 +51,34 @@ frames=$(( $(wc -l < "$work/log.csv") - 1 ))
 mapfile -t arguments < "$work/arguments"
 arguments=("${arguments[@]:0:${#arguments[@]}-1}" "file:$work/alone.mkv")
 
-seconds() {  # wall seconds of a command, its output dropped
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null
-    echo "$EPOCHREALTIME - $start" | bc -l
+# Wall and CPU seconds (user and system, children included) of a command,
+# its output dropped.
+timed() {
+    local TIMEFORMAT='%R %U %S' times
+    times=$({ time "$@" > /dev/null 2>&1; } 2>&1)
+    read -r wall user system <<< "$times"
+    echo "$wall $(echo "$user + $system" | bc -l)"
 }
 
 show=$(echo "$frames * 1000 / 70086" | bc -l)
 printf 'capture: %s --data data --lossless %s\n' "$capture" "$*"
 printf 'encoder alone: ffmpeg %s\n' "${arguments[*]}"
-printf '%d frames, %.2f s of show, %d runs\n' "$frames" "$show" "$runs"
-printf '%-4s %12s %10s %12s %8s\n' run capture_s x_real encoder_s ratio
-captures=()
-encoders=()
+printf '%d frames, %.2f s of show, %d runs, load average %s\n' "$frames" "$show" "$runs" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
+row() {  # name, capture wall and CPU, encoder wall and CPU
+    printf '%-7s %10.3f %8.3f %8.1f %10.3f %8.3f %8.3f %8.3f\n' "$1" "$2" "$3" "$(echo "$show / $2" | bc -l)" "$4" \
+        "$5" "$(echo "$2 / $4" | bc -l)" "$(echo "$3 / $5" | bc -l)"
+}
+printf '%-7s %10s %8s %8s %10s %8s %8s %8s\n' run capture_s cpu_s x_real encoder_s cpu_s ratio cpu_ratio
+walls=() cpus=() encoderWalls=() encoderCpus=()
 for ((run = 1; run <= runs; ++run)); do
-    c=$(seconds "$capture" --data data --lossless --out "$work/show.mkv" "$@")
-    e=$(seconds "$ffmpeg" "${arguments[@]}" < "$work/frames.raw" 3< "$work/sound.raw")
-    captures+=("$c")
-    encoders+=("$e")
-    printf '%-4d %12.3f %10.1f %12.3f %8.3f\n' "$run" "$c" "$(echo "$show / $c" | bc -l)" "$e" \
-        "$(echo "$c / $e" | bc -l)"
+    read -r wall cpu < <(timed "$capture" --data data --lossless --out "$work/show.mkv" "$@")
+    read -r encoderWall encoderCpu < <(timed "$ffmpeg" "${arguments[@]}" < "$work/frames.raw" 3< "$work/sound.raw")
+    walls+=("$wall") cpus+=("$cpu") encoderWalls+=("$encoderWall") encoderCpus+=("$encoderCpu")
+    row "$run" "$wall" "$cpu" "$encoderWall" "$encoderCpu"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-c=$(median "${captures[@]}")
-e=$(median "${encoders[@]}")
-printf '%-4s %12.3f %10.1f %12.3f %8.3f\n' median "$c" "$(echo "$show / $c" | bc -l)" "$e" "$(echo "$c / $e" | bc -l)"
+row median "$(median "${walls[@]}")" "$(median "${cpus[@]}")" "$(median "${encoderWalls[@]}")" \
+    "$(median "${encoderCpus[@]}")"
 printf 'sizes: capture %d bytes, encoder alone %d bytes\n' "$(stat -c %s "$work/show.mkv")" \
     "$(stat -c %s "$work/alone.mkv")"
