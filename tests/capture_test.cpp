@@ -199,20 +199,47 @@ TEST(CaptureArguments, OutputPathsCheckedBeforeAnythingRenders) {
     EXPECT_NE(noData.output.find("cannot open the data folder " + here + "/none"), std::string::npos);
 }
 
-// ffmpeg writes where it is told, /dev/null included, and nothing else.
-TEST(CaptureOutput, Mp4IsScaledH264WithAacAndCanGoToDevNull) {
-    const TemporaryFolder folder("capture-mp4");
-    const fs::path video = folder.path / "short.mp4";
-    ASSERT_EQ(runProgram(captureArguments({"--out", video.string(), "--seconds", "1"})).exitCode, 0);
-    const ProgramResult streams = runProgram({"ffprobe", "-v", "error", "-show_entries",
-                                              "stream=codec_name,width,height,pix_fmt", "-of", "csv=p=0",
-                                              video.string()});
-    EXPECT_EQ(streams.output, "h264," + std::to_string(scaledWidth) + "," + std::to_string(scaledHeight) +
-                                  ",yuv420p\naac\n");
-    const VideoLength length = videoLength(video);
-    EXPECT_EQ(length.frames, 70);
-    EXPECT_NEAR(length.soundSeconds, 70 / 70.086, 0.03);  // AAC adds its priming
-    EXPECT_EQ(entries(folder.path), std::set<std::string>{"short.mp4"});
+// Each video format with its codecs and frame size; the two lossless codecs
+// decode to the same pictures. ffmpeg writes where it is told, /dev/null
+// included, and nothing else.
+TEST(CaptureOutput, EachFormatHasItsCodecsAndSize) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string name;
+        std::string streams;  // codec, width, height, pixel format; then the sound's codec
+        double soundSlack;    // seconds the sound may differ from the picture
+    };
+    const std::string native = std::to_string(nativeWidth) + "," + std::to_string(nativeHeight);
+    const std::vector<Case> cases = {
+        {{}, "short.mp4", "h264," + std::to_string(scaledWidth) + "," + std::to_string(scaledHeight) + ",yuv420p\naac\n",
+         0.03},  // AAC adds its priming
+        {{"--lossless"}, "short.mkv", "h264," + native + ",gbrp\nflac\n", 1 / 70.086},
+        {{"--lossless", "--ffv1"}, "ffv1.mkv", "ffv1," + native + ",bgr0\nflac\n", 1 / 70.086},
+    };
+    const TemporaryFolder folder("capture-formats");
+    for (const Case& c : cases) {
+        const fs::path video = folder.path / c.name;
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--out", video.string(), "--seconds", "1"});
+        const ProgramResult result = runProgram(captureArguments(options));
+        ASSERT_EQ(result.exitCode, 0) << c.name << "\n" << result.output;
+        const ProgramResult streams = runProgram({"ffprobe", "-v", "error", "-show_entries",
+                                                  "stream=codec_name,width,height,pix_fmt", "-of", "csv=p=0",
+                                                  video.string()});
+        EXPECT_EQ(streams.output, c.streams) << c.name;
+        const VideoLength length = videoLength(video);
+        EXPECT_EQ(length.frames, 70) << c.name;
+        EXPECT_NEAR(length.soundSeconds, 70 / 70.086, c.soundSlack) << c.name;
+    }
+    const auto picture = [&](const char* name) {
+        return runProgram({"ffmpeg", "-v", "error", "-i", (folder.path / name).string(), "-map", "0:v", "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", "-f", "md5", "-"})
+            .output;
+    };
+    const std::string h264 = picture("short.mkv");
+    EXPECT_EQ(h264.rfind("MD5=", 0), 0u) << h264;
+    EXPECT_EQ(h264, picture("ffv1.mkv"));
+    EXPECT_EQ(entries(folder.path), (std::set<std::string>{"ffv1.mkv", "short.mkv", "short.mp4"}));
     const ProgramResult devNull = runProgram(captureArguments({"--out", "/dev/null", "--seconds", "0.5"}));
     EXPECT_EQ(devNull.exitCode, 0) << devNull.output;
 }
