@@ -114,11 +114,16 @@ function showFigures(run) {
   const { stats, startedAt, endedAt } = run;
   const inWindow = stats.presentations.filter((at) => at >= startedAt && at <= endedAt);
   let longest = 0;
+  let longestAt = 0;
   for (let i = 1; i < inWindow.length; ++i) {
-    longest = Math.max(longest, inWindow[i] - inWindow[i - 1]);
+    if (inWindow[i] - inWindow[i - 1] > longest) {
+      longest = inWindow[i] - inWindow[i - 1];
+      longestAt = inWindow[i - 1] - stats.gestureAt;
+    }
   }
   console.log(`presented: ${inWindow.length} frames in ${fixed((endedAt - startedAt) / 1000)} s = ${
-    fixed(inWindow.length / ((endedAt - startedAt) / 1000))} per second; longest gap ${fixed(longest)} ms`);
+    fixed(inWindow.length / ((endedAt - startedAt) / 1000))} per second; longest gap ${fixed(longest)} ms, ${
+    fixed(longestAt / 1000)} s after the gesture (part one starts 2 s after the disclaimer, part two about 48 s)`);
 
   // Each flash against the latest W 42 row heard by its presentation.
   const rate = stats.rate;
