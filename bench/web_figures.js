@@ -176,9 +176,12 @@ async function frameCosts(browser, address) {
     const result = childProcess.spawnSync(options.bench, ['--benchmark_filter=BM_PartTwoFrame$',
                                                           '--benchmark_format=json'], { encoding: 'utf8' });
     const native = JSON.parse(result.stdout).benchmarks[0];
-    const nativeUs = native.real_time / (native.time_unit === 'ns' ? 1000 : 1);
-    console.log(`native BM_PartTwoFrame: ${fixed(nativeUs, 0)} us; web / native: ${
-      fixed(partTwo / frames * 1000 / nativeUs, 2)}`);
+    const toUs = native.time_unit === 'ns' ? 1 / 1000 : 1;
+    const nativeUs = native.real_time * toUs;
+    // The page's clock is wall time, so the comparison is with the native
+    // wall time; the CPU time says how busy the machine was.
+    console.log(`native BM_PartTwoFrame: ${fixed(nativeUs, 0)} us wall, ${fixed(native.cpu_time * toUs, 0)} us CPU; ` +
+                `web / native (wall): ${fixed(partTwo / frames * 1000 / nativeUs, 2)}`);
   }
 }
 
