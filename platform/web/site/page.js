@@ -85,8 +85,6 @@
 
   // The canvas.
 
-  let graphicsShown = false;
-
   function redraw() {
     demoLook.draw(look, frameCanvas, view);
   }
@@ -108,7 +106,6 @@
     if (graphics && (rgba[0] | rgba[1] | rgba[2]) !== 0) {
       stats.flashes.push({ at: now, heard: audio.gain !== null ? audioHeardFrames() : null });
     }
-    graphicsShown = graphics;
   }
 
   new ResizeObserver(redraw).observe(view);
@@ -504,9 +501,6 @@
       text = lines[lines.length - 1] + '\n\nThe show ended with exit code ' + exitCode + '.';
     }
     showNotice(text, true);
-    if (!graphicsShown) {
-      frameContext.clearRect(0, 0, frameCanvas.width, frameCanvas.height);
-    }
   }
 
   // The page object the program reaches through web_library.js.
