@@ -1,3 +1,5 @@
+// The capture's output: the chosen sink started at the first frame, the
+// stop signals, the checks of the paths the user names, and PNG pictures.
 #include "platform/capture/capture_output.h"
 
 #include <png.h>
