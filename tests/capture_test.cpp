@@ -314,6 +314,35 @@ TEST(CaptureFailures, TheProgramsMessageIsTheLastLine) {
     }
 }
 
+// An encoder that fails in the middle: the writer thread's failure reaches
+// the renderer, which stops; ffmpeg's own message comes first and the
+// capture's is the last line.
+TEST(CaptureFailures, AnEncoderThatFailsMidwayIsReportedLast) {
+    const TemporaryFolder folder("capture-encoder-fails");
+    fs::create_directories(folder.path / "tools");
+    const fs::path fake = folder.path / "tools" / "ffmpeg";
+    {
+        std::FILE* file = std::fopen(fake.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        (void)std::fputs("#!/bin/sh\nhead -c 3000000 > /dev/null\necho 'encoder: out of space' >&2\nexit 3\n", file);
+        (void)std::fclose(file);
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path outputFile = folder.path / "output";
+    const pid_t pid =
+        startProgram({"/usr/bin/env", "PATH=" + (folder.path / "tools").string() + ":/usr/bin:/bin", captureProgram,
+                      "--data", dataDir, "--lossless", "--out", (folder.path / "show.mkv").string()},
+                     outputFile, true);
+    ASSERT_GT(pid, 0);
+    const ProgramResult result = waitForProgram(pid, outputFile, std::chrono::minutes(2));
+    ASSERT_FALSE(result.hung) << "still running two minutes on";
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const size_t encoderMessage = result.output.find("encoder: out of space");
+    EXPECT_NE(encoderMessage, std::string::npos) << result.output;
+    EXPECT_EQ(lastLine(result.output), "demo-capture: ffmpeg failed to make " + (folder.path / "show.mkv").string() +
+                                           " (see its messages above)");
+}
+
 // A capture stopped by a signal leaves a complete file at the name asked for,
 // holding every frame rendered, and nothing else; the program then ends by
 // that signal.
