@@ -114,11 +114,16 @@ function showFigures(run) {
   const { stats, startedAt, endedAt } = run;
   const inWindow = stats.presentations.filter((at) => at >= startedAt && at <= endedAt);
   let longest = 0;
+  let longestAt = 0;
   for (let i = 1; i < inWindow.length; ++i) {
-    longest = Math.max(longest, inWindow[i] - inWindow[i - 1]);
+    if (inWindow[i] - inWindow[i - 1] > longest) {
+      longest = inWindow[i] - inWindow[i - 1];
+      longestAt = inWindow[i - 1] - stats.gestureAt;
+    }
   }
   console.log(`presented: ${inWindow.length} frames in ${fixed((endedAt - startedAt) / 1000)} s = ${
-    fixed(inWindow.length / ((endedAt - startedAt) / 1000))} per second; longest gap ${fixed(longest)} ms`);
+    fixed(inWindow.length / ((endedAt - startedAt) / 1000))} per second; longest gap ${fixed(longest)} ms, ${
+    fixed(longestAt / 1000)} s after the gesture (part one starts 2 s after the disclaimer, part two about 48 s)`);
 
   // Each flash against the latest W 42 row heard by its presentation.
   const rate = stats.rate;
@@ -171,9 +176,12 @@ async function frameCosts(browser, address) {
     const result = childProcess.spawnSync(options.bench, ['--benchmark_filter=BM_PartTwoFrame$',
                                                           '--benchmark_format=json'], { encoding: 'utf8' });
     const native = JSON.parse(result.stdout).benchmarks[0];
-    const nativeUs = native.real_time / (native.time_unit === 'ns' ? 1000 : 1);
-    console.log(`native BM_PartTwoFrame: ${fixed(nativeUs, 0)} us; web / native: ${
-      fixed(partTwo / frames * 1000 / nativeUs, 2)}`);
+    const toUs = native.time_unit === 'ns' ? 1 / 1000 : 1;
+    const nativeUs = native.real_time * toUs;
+    // The page's clock is wall time, so the comparison is with the native
+    // wall time; the CPU time says how busy the machine was.
+    console.log(`native BM_PartTwoFrame: ${fixed(nativeUs, 0)} us wall, ${fixed(native.cpu_time * toUs, 0)} us CPU; ` +
+                `web / native (wall): ${fixed(partTwo / frames * 1000 / nativeUs, 2)}`);
   }
 }
 

@@ -222,28 +222,12 @@ async function waitForPart(page, palettes, part, timeoutMs) {
   }, [palettes[part], palettes[other]], timeoutMs, `part ${part} on the canvas`);
 }
 
-// Esc held for exactly one of the page's animation frames: the program
-// looks at the key (port 0x60 holds the last byte the keyboard sent) once a
-// frame, so it sees this press once. A longer press would also be seen by
-// part two's first frame after it ended part one.
-async function escapeForOneFrame(page) {
-  await page.evaluate(() => new Promise((resolve) => {
-    const key = (type) => window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape' }));
-    key('keydown');
-    // This runs after the page's own frame callback, which let the program
-    // look at the key.
-    requestAnimationFrame(() => {
-      key('keyup');
-      resolve();
-    });
-  }));
-}
-
-// Esc as a person taps it, for the disclaimer, which looks at the keys
-// typed, not at the one held.
-async function tapEscape(page) {
+// Esc as a person presses it: down for about a tenth of a second, several
+// frames. Part one ends at the first; part two then waits for the release
+// and goes on.
+async function pressEscape(page) {
   await page.keyboard.down('Escape');
-  await page.waitForTimeout(30);
+  await page.waitForTimeout(120);
   await page.keyboard.up('Escape');
 }
 
@@ -297,9 +281,9 @@ async function wholeRunWithEscapes() {
       // at order position 1. Part two runs until the music is back at
       // position 0, so Esc skips part one only once position 0 is over.
       await waitInPage(page, () => window.demoPage.stats.flashes.length >= 3, null, 15000, 'three border flashes');
-      await escapeForOneFrame(page);
+      await pressEscape(page);
       await waitForPart(page, palettes, 'two', 5000);
-      await escapeForOneFrame(page);
+      await pressEscape(page);
       await waitInPage(page, () => window.demoPage.state === 'ended', null, 5000, 'the end');
       assert.equal(await page.evaluate(() => window.demoPage.exitCode), 0);
       assert.match(await page.textContent('#notice-text'), /The show has ended/);
@@ -313,7 +297,7 @@ async function wholeRunWithEscapes() {
       await page.click('#again');
       await waitInPage(page, () => window.demoPage.state === 'running' && window.demoPage.stats.firstGraphicsAt !== null,
                        null, 10000, 'the disclaimer again');
-      await tapEscape(page);
+      await pressEscape(page);
       await waitInPage(page, () => window.demoPage.state === 'ended', null, 5000, 'the end from the disclaimer');
       assert.equal(await page.evaluate(() => window.demoPage.exitCode), 0);
       assert.deepEqual(log.errors, []);
@@ -411,7 +395,7 @@ async function badDataEndsWithTheNativeMessage() {
         await page.click('#stage');
         if (skipPartOne) {
           await waitForPart(page, palettes, 'one', 10000);
-          await escapeForOneFrame(page);
+          await pressEscape(page);
         }
         await waitInPage(page, () => window.demoPage.state === 'ended', null, 10000, `${what}: the end`);
         const result = await page.evaluate(() => [window.demoPage.exitCode, window.demoPage.consoleText]);

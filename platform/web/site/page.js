@@ -87,7 +87,6 @@
 
   // The canvas.
 
-  let graphicsShown = false;
   // The looks by their numbers in the order F10 goes through them, and the
   // one shown; from the program once it is loaded.
   const looks = { names: [], current: -1 };
@@ -162,7 +161,6 @@
     if (graphics && (rgba[0] | rgba[1] | rgba[2]) !== 0) {
       stats.flashes.push({ at: now, heard: audio.gain !== null ? audioHeardFrames() : null });
     }
-    graphicsShown = graphics;
   }
 
   new ResizeObserver(redraw).observe(view);
@@ -567,9 +565,6 @@
       text = lines[lines.length - 1] + '\n\nThe show ended with exit code ' + exitCode + '.';
     }
     showNotice(text, true);
-    if (!graphicsShown) {
-      frameContext.clearRect(0, 0, frameCanvas.width, frameCanvas.height);
-    }
   }
 
   // The page object the program reaches through web_library.js.
