@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -145,6 +147,25 @@ TEST(CaptureArguments, RefusedBeforeAnythingRenders) {
         {{"--frames", folder.path.string(), "--wav", out, "--out", out}, 2, "--out does not go with --frames"},
         {{"--frames", folder.path.string(), "--wav", out, "--lossless"}, 2, "--lossless does not go with --frames"},
         {{"--ffv1", "--out", out}, 2, "--ffv1 goes with --lossless"},
+        // The video's look and size.
+        {{"--look", "nearest", "--out", out}, 2, "--look takes sharp, pixel-perfect or smooth, not nearest"},
+        {{"--look", "Sharp", "--out", out}, 2, "--look takes sharp, pixel-perfect or smooth"},
+        {{"--size", "1921x1080", "--out", out}, 2, "even numbers from 328x208 to 7680x4320, such as 1920x1080"},
+        {{"--size", "1920x1081", "--out", out}, 2, "even numbers from 328x208 to 7680x4320"},
+        {{"--size", "326x208", "--out", out}, 2, "even numbers from 328x208"},
+        {{"--size", "328x206", "--out", out}, 2, "even numbers from 328x208"},
+        {{"--size", "7682x4320", "--out", out}, 2, "to 7680x4320"},
+        {{"--size", "7680x4322", "--out", out}, 2, "to 7680x4320"},
+        {{"--size", "1920X1080", "--out", out}, 2, "not 1920X1080"},
+        {{"--size", "1920x1080x2", "--out", out}, 2, "not 1920x1080x2"},
+        {{"--size", "+1920x1080", "--out", out}, 2, "not +1920x1080"},
+        {{"--size", "1920x", "--out", out}, 2, "not 1920x"},
+        {{"--size", "0x0", "--out", out}, 2, "not 0x0"},
+        {{"--size", "99999999999999999999x1080", "--out", out}, 2, "WIDTHxHEIGHT"},
+        {{"--size", "1920x1080", "--frames", folder.path.string(), "--wav", out}, 2,
+         "--size does not go with --frames"},
+        {{"--look", "smooth", "--still", "two", "--frame-count", "1", "--png", png}, 2,
+         "--look does not go with --still"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = runProgram(captureArguments(c.options));
@@ -242,6 +263,118 @@ TEST(CaptureOutput, EachFormatHasItsCodecsAndSize) {
     EXPECT_EQ(entries(folder.path), (std::set<std::string>{"ffv1.mkv", "short.mkv", "short.mp4"}));
     const ProgramResult devNull = runProgram(captureArguments({"--out", "/dev/null", "--seconds", "0.5"}));
     EXPECT_EQ(devNull.exitCode, 0) << devNull.output;
+}
+
+// A frame of a video as RGB (the 21st), read back through ffmpeg.
+std::string decodedFrame(const fs::path& video) {
+    const fs::path frame = video.string() + ".rgb";
+    const ProgramResult decoded = runProgram({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-map", "0:v",
+                                              "-vf", "select=eq(n\\,20)", "-frames:v", "1", "-f", "rawvideo",
+                                              "-pix_fmt", "rgb24", frame.string()});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+    std::string pixels = decoded.exitCode == 0 ? readFile(frame) : std::string();
+    fs::remove(frame);
+    return pixels;
+}
+
+// The share of each native column (row) in each video column (row) when
+// the frame's length in native pixels covers length video pixels: what
+// each video pixel covers of it.
+std::vector<std::vector<std::pair<int, double>>> coverage(int native, int length) {
+    std::vector<std::vector<std::pair<int, double>>> shares(static_cast<size_t>(length));
+    const double scale = static_cast<double>(native) / length;
+    for (int pixel = 0; pixel < length; ++pixel) {
+        const double from = pixel * scale;
+        const double to = (pixel + 1) * scale;
+        for (auto i = static_cast<int>(from); i < native && i < to; ++i) {
+            shares[static_cast<size_t>(pixel)].emplace_back(i, (std::min(to, i + 1.0) - std::max(from, double(i))) / scale);
+        }
+    }
+    return shares;
+}
+
+// The look and the size place and scale the picture by the picture plan:
+// pixel-perfect is the native frame in exact whole blocks (4 across, 5 down
+// in 1920x1080) with black around; sharp is every video pixel the exact mix
+// of the native pixels it covers (to within ffmpeg's rounding), the frame
+// 4:3 in the middle. Both compared, frame for frame, with the native frames
+// of a lossless capture; the MP4 takes the size asked for.
+TEST(CaptureOutput, LookAndSizeScaleThePictureByThePlan) {
+    const TemporaryFolder folder("capture-looks");
+    const auto captured = [&](const std::vector<std::string>& options, const char* name,
+                              const char* seconds = "0.4") {
+        fs::path video = folder.path / name;
+        std::vector<std::string> all = options;
+        all.insert(all.end(), {"--out", video.string(), "--seconds", seconds});
+        const ProgramResult result = runProgram(captureArguments(all));
+        EXPECT_EQ(result.exitCode, 0) << name << "\n" << result.output;
+        return video;
+    };
+    const std::string native = decodedFrame(captured({"--lossless"}, "native.mkv"));
+    ASSERT_EQ(native.size(), static_cast<size_t>(nativeWidth) * nativeHeight * 3);
+    const auto nativeAt = [&](int x, int y, int channel) {
+        return static_cast<uint8_t>(native[(static_cast<size_t>(y) * nativeWidth + static_cast<size_t>(x)) * 3 +
+                                           static_cast<size_t>(channel)]);
+    };
+
+    const std::string perfect =
+        decodedFrame(captured({"--lossless", "--look", "pixel-perfect", "--size", "1920x1080"}, "perfect.mkv"));
+    ASSERT_EQ(perfect.size(), size_t{1920} * 1080 * 3);
+    long wrong = 0;
+    for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+            const bool inside = x >= 304 && x < 304 + nativeWidth * 4 && y >= 20 && y < 20 + nativeHeight * 5;
+            for (int channel = 0; channel < 3; ++channel) {
+                const uint8_t expected = inside ? nativeAt((x - 304) / 4, (y - 20) / 5, channel) : 0;
+                wrong += static_cast<uint8_t>(perfect[(static_cast<size_t>(y) * 1920 + static_cast<size_t>(x)) * 3 +
+                                                      static_cast<size_t>(channel)]) != expected
+                             ? 1
+                             : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixel-perfect is not the native frame in exact 4x5 blocks";
+
+    // sharp in 1024x768: the frame 1009x768 at (7, 0).
+    const std::string sharp = decodedFrame(captured({"--lossless", "--size", "1024x768"}, "sharp.mkv"));
+    ASSERT_EQ(sharp.size(), size_t{1024} * 768 * 3);
+    const auto across = coverage(nativeWidth, 1009);
+    const auto down = coverage(nativeHeight, 768);
+    double worst = 0;
+    for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            for (int channel = 0; channel < 3; ++channel) {
+                double expected = 0;
+                if (x >= 7 && x < 7 + 1009) {
+                    for (const auto& [row, rowShare] : down[static_cast<size_t>(y)]) {
+                        for (const auto& [column, columnShare] : across[static_cast<size_t>(x - 7)]) {
+                            expected += rowShare * columnShare * nativeAt(column, row, channel);
+                        }
+                    }
+                }
+                const auto got = static_cast<uint8_t>(
+                    sharp[(static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 3 + static_cast<size_t>(channel)]);
+                worst = std::max(worst, std::abs(got - expected));
+            }
+        }
+    }
+    EXPECT_LE(worst, 2.0) << "sharp differs from the exact coverage of the native pixels";
+
+    const struct {
+        std::vector<std::string> options;
+        const char* name;
+        std::string streams;
+    } videos[] = {
+        {{"--look", "smooth", "--size", "1280x720"}, "smooth.mp4", "h264,1280,720,yuv420p\naac\n"},
+        {{"--look", "pixel-perfect", "--size", "7680x4320"}, "large.mp4", "h264,7680,4320,yuv420p\naac\n"},
+        {{"--size", "328x208"}, "small.mp4", "h264,328,208,yuv420p\naac\n"},
+    };
+    for (const auto& video : videos) {
+        const ProgramResult streams =
+            runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height,pix_fmt", "-of",
+                        "csv=p=0", captured(video.options, video.name, "0.05").string()});
+        EXPECT_EQ(streams.output, video.streams) << video.name;
+    }
 }
 
 // ffmpeg is found once, as an absolute path, before the capture moves into

@@ -124,6 +124,25 @@ void writeFrames() {
     }
 }
 
+}  // namespace
+
+std::string scaledPictureFilter(Look look, int width, int height) {
+    const PicturePlan plan = planPicture(look, width, height);
+    const auto size = [](int across, int down) { return std::to_string(across) + ":" + std::to_string(down); };
+    std::string filter;
+    if (look != Look::smooth) {
+        filter += "scale=" + size(plan.intermediateWidth, plan.intermediateHeight) + ":flags=neighbor,";
+    }
+    if (plan.linear) {
+        filter += "scale=" + size(plan.destination.width, plan.destination.height) +
+                  (look == Look::smooth ? ":flags=bilinear," : ":flags=area,");
+    }
+    return filter + "pad=" + size(width, height) + ":" + size(plan.destination.x, plan.destination.y) +
+           ":color=black,setsar=1";
+}
+
+namespace {
+
 std::vector<std::string> ffmpegArguments(const CaptureTarget& target) {
     const std::string frameRate = std::to_string(target.frameRateMilliHz) + "/1000";
     std::vector<std::string> arguments = {
@@ -135,6 +154,9 @@ std::vector<std::string> ffmpegArguments(const CaptureTarget& target) {
         "-f", "s16le", "-ar", std::to_string(captureSampleRate), "-ac", "2", "-probesize", "32",
         "-thread_queue_size", "64", "-i", "pipe:3",
         "-map", "0:v", "-map", "1:a"};
+    if (target.scaled) {
+        arguments.insert(arguments.end(), {"-vf", scaledPictureFilter(target.look, target.width, target.height)});
+    }
     if (target.format == CaptureFormat::lossless) {
         if (target.codec == LosslessCodec::ffv1) {
             arguments.insert(arguments.end(), {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"});
@@ -144,9 +166,7 @@ std::vector<std::string> ffmpegArguments(const CaptureTarget& target) {
         arguments.insert(arguments.end(), {"-c:a", "flac", "-f", "matroska"});
     } else {
         arguments.insert(arguments.end(),
-                         {"-vf", "scale=" + std::to_string(scaledWidth) + ":" + std::to_string(scaledHeight) +
-                                     ":flags=neighbor,setsar=1",
-                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune", "animation",
+                         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune", "animation",
                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
     }
     // The file protocol, named: ffmpeg reads nothing else into the path.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,17 @@ constexpr double framesPerSecond = vgaRefreshMilliHz / 1000.0;
 constexpr double secondsMax = 86400;
 constexpr double secondsDefault = 30 * 60;
 
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 std::string usage() {
-    const std::string native = std::to_string(nativeWidth) + "x" + std::to_string(nativeHeight);
-    const std::string scaled = std::to_string(scaledWidth) + "x" + std::to_string(scaledHeight);
+    const std::string native = sizeText(nativeWidth, nativeHeight);
+    const std::string scaled = sizeText(scaledWidth, scaledHeight);
     return "Usage:\n"
-           "  demo-capture [--data DIR] [--out FILE] [--lossless [--ffv1]] [--log FILE] [--seconds S]\n"
+           "  demo-capture [--data DIR] [--out FILE] [--look L] [--size WxH] [--log FILE] [--seconds S]\n"
+           "  demo-capture [--data DIR] [--out FILE] --lossless [--ffv1] [--look L] [--size WxH]\n"
+           "               [--log FILE] [--seconds S]\n"
            "  demo-capture [--data DIR] --frames DIR --wav FILE [--log FILE] [--seconds S]\n"
            "  demo-capture [--data DIR] --still one --frame-count T --start S --png FILE\n"
            "  demo-capture [--data DIR] --still two --frame-count T --png FILE\n"
@@ -46,8 +53,16 @@ std::string usage() {
            "  --out FILE        the video (default demo.mp4, or demo.mkv with --lossless):\n"
            "                    H.264 and AAC in MP4, " + scaled + " (sharp pixels, 4:3 picture),\n"
            "                    through ffmpeg\n"
-           "  --lossless        the native " + native + " frames (picture and border) in MKV: lossless\n"
-           "                    H.264 in RGB (High 4:4:4) with FLAC sound\n"
+           "  --look L          how the picture is scaled to the video's size: sharp (the default:\n"
+           "                    whole blocks, then the rest of the way smoothly, 4:3), pixel-perfect\n"
+           "                    (whole blocks only, black around) or smooth\n"
+           "  --size WxH        the video's size in pixels, even numbers from " +
+           sizeText(scaledWidthMin, scaledHeightMin) + " to " + sizeText(scaledWidthMax, scaledHeightMax) +
+           "\n"
+           "                    (default " + scaled + ")\n"
+           "  --lossless        the native " + native + " frames (picture and border) in MKV, or with\n"
+           "                    --look or --size the scaled picture: lossless H.264 in RGB\n"
+           "                    (High 4:4:4) with FLAC sound\n"
            "  --ffv1            with --lossless: FFV1 instead of H.264, every frame a key frame\n"
            "                    (slower, about three times larger)\n"
            "  --frames DIR      an indexed PNG per frame into DIR, and with --wav FILE the sound\n"
@@ -90,6 +105,8 @@ constexpr std::array optionRules = {
     OptionRule{"--out", true, videoMode},
     OptionRule{"--lossless", false, videoMode},
     OptionRule{"--ffv1", false, videoMode},
+    OptionRule{"--look", true, videoMode},
+    OptionRule{"--size", true, videoMode},
     OptionRule{"--log", true, videoMode | framesMode},
     OptionRule{"--seconds", true, videoMode | framesMode},
     OptionRule{"--frames", true, framesMode},
@@ -215,6 +232,33 @@ double parseSeconds(const std::string& text) {
     return value;
 }
 
+Look parseLook(const std::string& text) {
+    const std::optional<Look> look = lookNamed(text);
+    if (!look) {
+        usageError("--look takes sharp, pixel-perfect or smooth, not " + text);
+    }
+    return *look;
+}
+
+// WIDTHxHEIGHT: two decimal numbers, even, within the limits.
+void parseSize(const std::string& text, int& width, int& height) {
+    const size_t times = text.find('x');
+    const std::string_view across = std::string_view(text).substr(0, times);
+    const std::string_view down = times == std::string::npos ? "" : std::string_view(text).substr(times + 1);
+    const auto number = [](std::string_view digits) {
+        const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+        return allDigits(digits) && significant.size() <= 5 ? std::stoi("0" + std::string(significant)) : -1;
+    };
+    width = number(across);
+    height = number(down);
+    if (width < scaledWidthMin || width > scaledWidthMax || height < scaledHeightMin || height > scaledHeightMax ||
+        width % 2 != 0 || height % 2 != 0) {
+        usageError("--size takes the video's WIDTHxHEIGHT in pixels, even numbers from " +
+                   sizeText(scaledWidthMin, scaledHeightMin) + " to " + sizeText(scaledWidthMax, scaledHeightMax) +
+                   ", such as 1920x1080, not " + text);
+    }
+}
+
 // A path the user gave, made absolute before the capture moves into the
 // data folder.
 std::string absolute(const std::string& path) {
@@ -277,6 +321,13 @@ CaptureTarget captureTarget(const Options& options, Mode mode) {
     const bool lossless = options.count("--lossless") != 0;
     target.format = lossless ? CaptureFormat::lossless : CaptureFormat::mp4;
     target.codec = options.count("--ffv1") != 0 ? LosslessCodec::ffv1 : LosslessCodec::h264;
+    target.scaled = !lossless || options.count("--look") != 0 || options.count("--size") != 0;
+    if (options.count("--look") != 0) {
+        target.look = parseLook(options.at("--look"));
+    }
+    if (options.count("--size") != 0) {
+        parseSize(options.at("--size"), target.width, target.height);
+    }
     const std::string out = options.count("--out") != 0 ? options.at("--out") : lossless ? "demo.mkv" : "demo.mp4";
     checkFile(out, out);
     target.outPath = absolute(out);
@@ -285,6 +336,15 @@ CaptureTarget captureTarget(const Options& options, Mode mode) {
 
 int runCapture(const Options& options, Mode mode) {
     const double seconds = options.count("--seconds") != 0 ? parseSeconds(options.at("--seconds")) : 0;
+    // The picture's options are usage errors before ffmpeg and the paths are looked at.
+    if (options.count("--look") != 0) {
+        (void)parseLook(options.at("--look"));
+    }
+    if (options.count("--size") != 0) {
+        int width = 0;
+        int height = 0;
+        parseSize(options.at("--size"), width, height);
+    }
     captureSettings.target = captureTarget(options, mode);
     captureSettings.maxIsLimit = seconds > 0;
     captureSettings.maxFrames =

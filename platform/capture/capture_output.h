@@ -8,12 +8,19 @@
 
 #include "platform/hardware.h"
 #include "platform/native_frame.h"
+#include "platform/picture_plan.h"
 
-// The MP4's frame: the native frame (picture and border band) scaled by 5
-// across and 6 down, whole sharp pixels 1.2 times as tall as wide
-// (1640x1248).
+// The MP4's frame unless another size is asked for: the native frame
+// (picture and border band) scaled by 5 across and 6 down, whole sharp
+// pixels 1.2 times as tall as wide (1640x1248).
 inline constexpr int scaledWidth = nativeWidth * 5;
 inline constexpr int scaledHeight = nativeHeight * 6;
+// The sizes a scaled video can have: from the native frame's to 8K, even
+// numbers (the MP4's 4:2:0 colour takes pixels in pairs).
+inline constexpr int scaledWidthMin = nativeWidth;
+inline constexpr int scaledHeightMin = nativeHeight;
+inline constexpr int scaledWidthMax = 7680;
+inline constexpr int scaledHeightMax = 4320;
 
 inline constexpr int captureSampleRate = 48000;
 // The most sound one video frame carries, in stereo sample frames (a frame
@@ -34,6 +41,13 @@ enum class LosslessCodec {
 struct CaptureTarget {
     CaptureFormat format = CaptureFormat::mp4;
     LosslessCodec codec = LosslessCodec::h264;  // lossless
+    // The picture: the native frame placed and scaled by the picture plan
+    // for the look in a frame of width x height (the MP4 always; lossless
+    // only when a look or a size is asked for, else the native frames).
+    bool scaled = true;
+    Look look = defaultLook;
+    int width = scaledWidth;
+    int height = scaledHeight;
     std::string ffmpeg;     // absolute path of the ffmpeg program (mp4 and lossless)
     std::string outPath;    // mp4 and lossless, absolute
     std::string framesDir;  // frames, absolute
@@ -48,6 +62,13 @@ struct CaptureFrame {
     const DacTable& dac;
     std::span<const int16_t> sound;
 };
+
+// ffmpeg's filters for a scaled picture (native frames in, width x height
+// out), as the picture plan says: the whole-number step with nearest
+// neighbour, the rest of the way by area averaging (sharp: every output
+// pixel the exact mix of what it covers, so two VGA pixels blend in one
+// pixel at most) or linearly (smooth), black around.
+std::string scaledPictureFilter(Look look, int width, int height);
 
 // Absolute path of the program on PATH (a regular, executable file), or
 // empty when it is not there.
