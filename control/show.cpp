@@ -13,7 +13,7 @@ void prepareShow() {
 // Part two always follows part one, also when Esc ended part one.
 void runShow() {
     showPartStarted(ShowPart::partOne);
-    runPartOne("klumm2.gif");
+    runPartOne(showSpriteFileName);
     showPartStarted(ShowPart::partTwo);
     runPartTwo();
 }

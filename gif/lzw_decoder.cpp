@@ -164,12 +164,11 @@ inline bool pushString(int code, LzwCodes& codes, LzwCodeReader& reader) {
 // Pops the stacked string into the row (last pushed first, so it comes out
 // in order); each full row goes to the sink. False when the sink is full.
 inline bool popIntoRows(LzwCodes& codes, RowAssembly& row) {
-    const auto& outputStack = lzwDictionary.outputStack;
     while (codes.stackTop > 0) {
         const int run = std::min(codes.stackTop, row.left);
         const uint8_t* const runEnd = row.fill + run;
         while (row.fill != runEnd) {
-            *row.fill++ = outputStack[static_cast<std::size_t>(--codes.stackTop)];
+            *row.fill++ = lzwDictionary.outputStack[static_cast<std::size_t>(--codes.stackTop)];
         }
         row.left -= run;
         if (row.left == 0) {

@@ -12,12 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/screen.h"
+#include "display/sine_tables.h"
+#include "effects/partone/part_one.h"
+#include "gif/gif_reader.h"
 #include "platform/xm_sync.h"
+#include "tests/support/test_pictures.h"
+#include "tools/gif_write.h"
 
 extern char** environ;
 
@@ -319,6 +328,56 @@ TEST(CaptureFrames, FramesAndWavWithoutFfmpeg) {
     fs::remove_all(folder);
 }
 
+// Part one's frame for frameCount t, begun at startFrame, the plain way: the
+// backdrop window, then each line through drawTexturedLine. Its colours as
+// 8-bit red, green, blue.
+std::vector<uint8_t> partOneReferenceFrame(uint32_t t, uint32_t startFrame, std::array<uint8_t, 768>& colours) {
+    buildWaveTable();
+    std::vector<uint8_t> sprite(spriteBytes, 0);
+    std::vector<uint8_t> backdrop(backdropBytes, backdropFill);
+    GifScreen screen;
+    Palette shown{};
+    Palette unused{};
+    (void)loadGif((dataDir + "/" + showSpriteFileName).c_str(), screen, shown, sprite.data(), sprite.size());
+    (void)loadGif((dataDir + "/" + backdropFileName).c_str(), screen, unused, backdrop.data(), backdrop.size());
+    for (size_t i = 0; i < 256; ++i) {
+        for (size_t component = 0; component < 3; ++component) {
+            const uint8_t v = shown[3 * i + 2 - component];  // the palette holds blue, green, red
+            colours[3 * i + component] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        }
+    }
+    auto frame = std::make_unique<FrameBuffer>();
+    const size_t first = size_t{windowStartRow(t, startFrame)} * backdropRowBytes;
+    std::copy_n(backdrop.begin() + static_cast<std::ptrdiff_t>(first), frame->size(), frame->begin());
+    for (int i = 0; i < waveLineCount; ++i) {
+        const int d = waveTable[(2 * i + t) & 255] >> 3;
+        drawTexturedLine(*frame, static_cast<int16_t>(i), static_cast<int16_t>(d + 150), static_cast<int16_t>(i + 50),
+                         static_cast<int16_t>(d + 40), std::span(sprite).subspan(static_cast<size_t>(i) * 100, 112));
+    }
+    return {frame->begin(), frame->end()};
+}
+
+// A still that is not what it was: the still itself, and for part one the
+// frame drawn the plain way, into the test output folder.
+std::string stillPictures(const fs::path& png, const std::string& part, uint32_t frameCount, uint32_t start) {
+    const std::string name = "still_" + part + "_" + std::to_string(frameCount);
+    std::string where = testOutputFolder() + "/" + name + "_actual.png";
+    std::error_code ignored;
+    fs::copy_file(png, where, fs::copy_options::overwrite_existing, ignored);
+    if (part == "one") {
+        std::array<uint8_t, 768> colours{};
+        const std::vector<uint8_t> expected = partOneReferenceFrame(frameCount, start, colours);
+        where += ", expected " + writeTestPicture(name + "_expected.png", frameWidth, frameHeight, expected, colours);
+        IndexedPicture actual;
+        if (readPng(png, actual) && actual.pixels.size() == expected.size()) {
+            const auto differ = std::inner_product(expected.begin(), expected.end(), actual.pixels.begin(), 0,
+                                                   std::plus<>(), std::not_equal_to<>());
+            where += " (" + std::to_string(differ) + " pixels differ)";
+        }
+    }
+    return where;
+}
+
 TEST(CaptureStills, GoldenStillsOfBothParts) {
     struct Still {
         std::vector<std::string> arguments;
@@ -345,9 +404,70 @@ TEST(CaptureStills, GoldenStillsOfBothParts) {
         EXPECT_EQ(height, 200);
         std::printf("still %s %s: 0x%016llx\n", still.arguments[1].c_str(), still.arguments[3].c_str(),
                     static_cast<unsigned long long>(hash));
-        EXPECT_EQ(hash, still.hash) << still.arguments[1] << " " << still.arguments[3];
+        if (hash != still.hash) {
+            const uint32_t start = still.arguments.size() > 5 ? static_cast<uint32_t>(std::stoul(still.arguments[5])) : 0;
+            ADD_FAILURE() << "still " << still.arguments[1] << " " << still.arguments[3] << " differs; written to "
+                          << stillPictures(png, still.arguments[1],
+                                           static_cast<uint32_t>(std::stoul(still.arguments[3])), start);
+        }
     }
     fs::remove(png);
+}
+
+// A still sets its part up with the part's own set-up step: what ends the
+// show ends the still, with the part's message; what the show accepts, the
+// still accepts.
+TEST(CaptureStills, PicturesThePartRefusesFailTheStillWithThePartsMessage) {
+    const fs::path folder = fs::temp_directory_path() / ("capture-still-pictures-" + std::to_string(getpid()));
+    const auto picture = [&folder](const char* name, int width, int height) {
+        const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 1);
+        const std::vector<uint8_t> colours(768, 40);
+        ASSERT_EQ(writeGif((folder / name).string(), width, height, pixels, colours), "");
+    };
+    const auto missing = [&folder](const char* name) { fs::remove(folder / name); };
+    const struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* part;
+        std::string message;  // as the terminal shows it; empty: the still is drawn
+    } cases[] = {
+        {"backdrop over 65536 pixels", [&] { picture("plobak.gif", 320, 205); }, "two",
+         "plobak.gif: the backdrop picture has more than 65536 pixels"},
+        {"texture 255 wide", [&] { picture("plo1.gif", 255, 256); }, "two",
+         "plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows"},
+        {"texture of 255 rows", [&] { picture("plo1.gif", 256, 255); }, "two",
+         "plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows"},
+        {"no texture", [&] { missing("plo1.gif"); }, "two", "Faan!"},
+        {"no part two backdrop", [&] { missing("plobak.gif"); }, "two", "Faan!!!"},
+        {"no sprite", [&] { missing("klumm2.gif"); }, "one", "Kan inte l\u00e4sa klumm2.gif"},
+        {"no part one backdrop", [&] { missing("bg.gif"); }, "one", "Kan inte l\u00e4sa bg.gif"},
+        {"part one backdrop over its buffer", [&] { picture("bg.gif", 320, 2900); }, "one", ""},
+    };
+    const fs::path png = folder / "still.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : {"klumm2.gif", "bg.gif", "plobak.gif", "plo1.gif"}) {
+            fs::copy_file(fs::path(dataDir) / name, folder / name);
+        }
+        c.arrange();
+        std::vector<std::string> arguments = {captureProgram, "--data", folder.string(), "--png", png.string(),
+                                              "--still", c.part, "--frame-count", "300"};
+        if (std::string(c.part) == "one") {
+            arguments.insert(arguments.end(), {"--start", "142"});
+        }
+        const Result result = run(arguments);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_TRUE(fs::exists(png));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, c.message + "\n");
+        EXPECT_FALSE(fs::exists(png));
+    }
+    fs::remove_all(folder);
 }
 
 TEST(CaptureArguments, UsageErrorsAndHelp) {

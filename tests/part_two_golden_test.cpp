@@ -12,12 +12,14 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "display/sine_tables.h"
 #include "effects/parttwo/cull_sort.h"
 #include "effects/parttwo/part_two_frame.h"
 #include "effects/parttwo/transform.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -93,6 +95,23 @@ protected:
         return {pixels.value, order.value, vertices.value};
     }
 
+    // The frame last composed, for a failure: as drawn, in greys, and where
+    // the faces painted over the backdrop, white on black (the texture and
+    // the backdrop are noise, so the frame alone hardly shows the star). The
+    // expected frame is known only by its hash.
+    std::string framePictures(const std::string& name) const {
+        std::array<uint8_t, 768> greys{};
+        for (size_t i = 0; i < greys.size(); ++i) {
+            greys[i] = static_cast<uint8_t>(i / 3);
+        }
+        std::vector<uint8_t> painted(frame->size());
+        for (size_t i = 0; i < painted.size(); ++i) {
+            painted[i] = (*frame)[i] != backdrop[i] ? 255 : 0;
+        }
+        return writeTestPicture(name + ".png", frameWidth, frameHeight, *frame, greys) + " and " +
+               writeTestPicture(name + "_painted.png", frameWidth, frameHeight, painted, greys);
+    }
+
     static void hashEdgeTables(Hash& hash) {
         for (const auto* table : {&leftEdges, &rightEdges}) {
             for (const EdgeEntry& e : *table) {
@@ -121,7 +140,8 @@ TEST_F(PartTwoGolden, EveryFrameOfTheCycle) {
         combined.word(order);
         combined.word(vertices);
         if (combined.value != goldenCycleFrames[n] && ++mismatches <= 5) {
-            ADD_FAILURE() << "frame " << n << " differs";
+            ADD_FAILURE() << "frame " << n << " differs; it is written to "
+                          << framePictures("part_two_cycle_frame_" + std::to_string(n));
         }
     }
     EXPECT_EQ(mismatches, 0);

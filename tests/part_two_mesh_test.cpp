@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "effects/parttwo/mesh.h"
 
@@ -93,35 +95,54 @@ TEST(Mesh, SurfaceIsClosedConsistentlyWoundAndWoundInwards) {
     EXPECT_EQ(sixTimesVolume, -6 * 4442 * 31);
 }
 
+// Each normal checked against the construction worked out another way: the
+// cross product of a face as A x B + B x C + C x A (the same vector as
+// (B - A) x (C - A)), summed per vertex over the faces found by scanning
+// every corner, and the scaling in long double. A component must be the
+// integer part of 127 S / |S|, truncated toward zero; where that quotient
+// lies within a hair of an integer, double rounding may carry it either way.
 TEST(Mesh, NormalsAreTheTruncatedScaledCrossProductSums) {
-    // Rebuilt here with the run-time square root: the tables were made at
-    // compile time by a square root of their own.
+    const auto crossOf = [](const MeshVertex& p, const MeshVertex& q) {
+        return Vector{int64_t{p.y} * q.z - int64_t{p.z} * q.y, int64_t{p.z} * q.x - int64_t{p.x} * q.z,
+                      int64_t{p.x} * q.y - int64_t{p.y} * q.x};
+    };
     std::vector<Vector> sums(meshVertexCount, Vector{0, 0, 0});
     for (const MeshFace& face : meshFaces) {
-        const Vector c = cross(face);
-        for (const int i : {face.vertexA, face.vertexB, face.vertexC}) {
-            sums[i].x += c.x;
-            sums[i].y += c.y;
-            sums[i].z += c.z;
+        const MeshVertex& a = meshVertices[face.vertexA];
+        const MeshVertex& b = meshVertices[face.vertexB];
+        const MeshVertex& c = meshVertices[face.vertexC];
+        const Vector ab = crossOf(a, b);
+        const Vector bc = crossOf(b, c);
+        const Vector ca = crossOf(c, a);
+        const Vector twiceArea{ab.x + bc.x + ca.x, ab.y + bc.y + ca.y, ab.z + bc.z + ca.z};
+        for (const int corner : {face.vertexA, face.vertexB, face.vertexC}) {
+            sums[corner].x += twiceArea.x;
+            sums[corner].y += twiceArea.y;
+            sums[corner].z += twiceArea.z;
         }
     }
     int layerSixAbove120 = 0;
     for (int i = 0; i < meshVertexCount; ++i) {
-        const Vector& s = sums[i];
-        const double length = std::sqrt(static_cast<double>(s.x * s.x + s.y * s.y + s.z * s.z));
-        const auto scale = [length](int64_t v) { return static_cast<int32_t>(127.0 * static_cast<double>(v) / length); };
+        SCOPED_TRACE("normal " + std::to_string(i));
+        const Vector& sum = sums[i];
+        const long double length = std::sqrt(static_cast<long double>(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z));
         const MeshVertex& n = meshNormals[i];
-        ASSERT_EQ(n, (MeshVertex{scale(s.x), scale(s.y), scale(s.z)})) << "normal " << i;
+        const std::pair<int64_t, int32_t> components[] = {{sum.x, n.x}, {sum.y, n.y}, {sum.z, n.z}};
+        for (const auto& [summed, stored] : components) {
+            const long double scaled = 127.0L * static_cast<long double>(summed) / length;
+            EXPECT_GE(stored, static_cast<int32_t>(std::trunc(scaled - 1e-9L))) << static_cast<double>(scaled);
+            EXPECT_LE(stored, static_cast<int32_t>(std::trunc(scaled + 1e-9L))) << static_cast<double>(scaled);
+        }
         const double normalLength = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-        EXPECT_TRUE(normalLength >= 125.4 && normalLength <= 127.0) << i;
+        EXPECT_TRUE(normalLength >= 125.4 && normalLength <= 127.0) << normalLength;
         const int layer = i / 60;
         if (layer == 0) {
-            EXPECT_TRUE(n.z >= -126 && n.z <= -5) << i;
+            EXPECT_TRUE(n.z >= -126 && n.z <= -5) << n.z;
         } else if (layer == 6) {
-            EXPECT_TRUE(n.z >= 76 && n.z <= 126) << i;
+            EXPECT_TRUE(n.z >= 76 && n.z <= 126) << n.z;
             layerSixAbove120 += n.z >= 121 ? 1 : 0;
         } else {
-            EXPECT_EQ(n.z, 0) << i;
+            EXPECT_EQ(n.z, 0);
         }
     }
     EXPECT_EQ(layerSixAbove120, 50);

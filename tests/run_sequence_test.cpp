@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/run_sequence.h"
+#include "platform/cp437.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -85,7 +86,20 @@ std::vector<std::string> concat(std::vector<std::string> first, const std::vecto
 }
 
 TEST(RunSequence, DisclaimerIsTheExactCodePage437Text) {
-    ASSERT_EQ(disclaimer.size(), 293u);
+    // The text as a reader sees it, typed independently of the program's
+    // escapes, in code page 437 through the console's own table.
+    const std::u32string asRead =
+        U" OBS! Detta demo är ingen politisk \n propaganda och har inget politiskt \n budskap. Detta är ett verk "
+        U"av \n konstnärlig art, och eventuella \n liknelser och sammanträffanden \n är helt slumpmässiga. Vi "
+        U"ansvarar inte  för eventuella följder av att uppleva \n detta demo.\n Tryck ESC för att avsluta.\n";
+    std::string expected;
+    for (const char32_t character : asRead) {
+        const int byte = cp437FromUnicode(character);
+        ASSERT_GE(byte, 0);
+        expected.push_back(static_cast<char>(byte));
+    }
+    ASSERT_EQ(disclaimer, expected);
+    EXPECT_EQ(expected.size(), 293u);
     EXPECT_EQ(std::count(disclaimer.begin(), disclaimer.end(), '\n'), 8);
     EXPECT_EQ(std::count(disclaimer.begin(), disclaimer.end(), '\x84'), 6);  // a-umlaut
     EXPECT_EQ(std::count(disclaimer.begin(), disclaimer.end(), '\x94'), 3);  // o-umlaut

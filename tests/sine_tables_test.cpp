@@ -4,20 +4,46 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "display/sine_tables.h"
 
 namespace {
 
-TEST(SineTables, EntryZeroIsZeroBeforeAndAfterBuilding) {
-    // Zero-initialised storage: entry 0 holds 0 although no builder writes it.
-    EXPECT_EQ(sineTable[0], 0);
-    EXPECT_EQ(realSineTable[0], 0.0);
+// The same formulas worked out in long double, which shares no rounding with
+// the builders' double arithmetic. An integer entry must be the product's
+// integer part, truncated toward zero; where the product lies so close to an
+// integer that double rounding may carry it across, either side is allowed
+// (the telling values pin those). A double entry must be the long double
+// sine rounded to one of its two neighbouring doubles.
+int32_t truncatedLow(long double product, long double margin) {
+    return static_cast<int32_t>(std::trunc(product - margin));
+}
+int32_t truncatedHigh(long double product, long double margin) {
+    return static_cast<int32_t>(std::trunc(product + margin));
+}
+
+TEST(SineTables, EveryEntryIsTheTruncatedSineWorkedOutInLongDouble) {
+    buildWaveTable();
     buildSineTable();
     buildRealSineTable();
-    EXPECT_EQ(sineTable[0], 0);
-    EXPECT_EQ(realSineTable[0], 0.0);
+    for (int k = 0; k < waveTableEntries; ++k) {
+        const long double product = 160.0L * std::sin(static_cast<long double>(k * 0.02454369260617024));
+        EXPECT_GE(waveTable[k], truncatedLow(product, 1e-12L)) << "waveTable " << k;
+        EXPECT_LE(waveTable[k], truncatedHigh(product, 1e-12L)) << "waveTable " << k;
+    }
+    // Entry 0 included: the builders never write it, and it must still read
+    // as the sine of 0 (not, say, a copy of entry 1024, one turn on).
+    for (int k = 0; k < sineTableEntries; ++k) {
+        const long double sine = std::sin(static_cast<long double>(k * 0.0061359232));
+        EXPECT_GE(sineTable[k], truncatedLow(16384.0L * sine, 1e-10L)) << "sineTable " << k;
+        EXPECT_LE(sineTable[k], truncatedHigh(16384.0L * sine, 1e-10L)) << "sineTable " << k;
+        const double real = realSineTable[k];
+        EXPECT_GE(sine, static_cast<long double>(std::nextafter(real, -2.0))) << "realSineTable " << k;
+        EXPECT_LE(sine, static_cast<long double>(std::nextafter(real, 2.0))) << "realSineTable " << k;
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(realSineTable[0]), 0u) << "entry 0 is +0.0";
 }
 
 TEST(SineTables, TellingValues) {
@@ -76,13 +102,19 @@ TEST(SineTables, RangesPeaksAndSymmetries) {
     }
 }
 
-TEST(SineTables, RebuildingWritesTheSameValues) {
+// Part two builds sineTable again while the show runs: a rebuild writes
+// every entry afresh, whatever the table held, and gives the same values.
+TEST(SineTables, RebuildingOverChangedEntriesRestoresEveryOne) {
     buildSineTable();
     buildRealSineTable();
     buildWaveTable();
     const std::array<int32_t, sineTableEntries> sines = sineTable;
     const std::array<double, sineTableEntries> reals = realSineTable;
     const std::array<int32_t, waveTableEntries> waves = waveTable;
+    // Entry 0 of the 1024-step tables is the builders' to leave alone.
+    std::fill(sineTable.begin() + 1, sineTable.end(), 0x5A5A5A5A);
+    std::fill(realSineTable.begin() + 1, realSineTable.end(), -0.0);
+    waveTable.fill(-7777);
     buildSineTable();
     buildRealSineTable();
     buildWaveTable();

@@ -2,6 +2,7 @@
 // and the score that make_intern2 turns into intern2.xm.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tools/xm_writer.h"
@@ -23,6 +24,19 @@ enum Intern2Instrument : uint8_t {
     bell,        // a struck bell, no loop
     instrumentCount = bell,
 };
+
+// The music's timing, the same all through: speed 6 (ticks per row) at
+// 125 BPM, so a tick lasts 2.5 / 125 s = 20 ms, and one pattern of 64 rows
+// per order position.
+inline constexpr int intern2Speed = 6;
+inline constexpr int intern2Bpm = 125;
+inline constexpr int intern2RowsPerPattern = 64;
+
+// Milliseconds from the start of the music to the start of an order position.
+constexpr int64_t intern2MsToPosition(int position) {
+    return int64_t{position} * intern2RowsPerPattern * intern2Speed * 2500 / intern2Bpm;
+}
+static_assert(intern2MsToPosition(6) == 46080);
 
 // All instruments in number order. Every sample is 16-bit; those that
 // sustain loop; the same bytes on every run and machine.

@@ -48,8 +48,8 @@ enum Channel : int {
 };
 
 constexpr int rowsPerBar = 16;
-constexpr int barsPerPattern = 4;
-constexpr int rowsPerPattern = rowsPerBar * barsPerPattern;
+constexpr int rowsPerPattern = intern2RowsPerPattern;
+constexpr int barsPerPattern = rowsPerPattern / rowsPerBar;
 
 // The mix: the volume of a full-level note on each channel, and its panning
 // (0 left, 255 right, -1 leave centred).
@@ -536,8 +536,8 @@ XmModule intern2Module() {
     module.name = "intern2";
     module.tracker = "make_intern2";
     module.channels = channelCount;
-    module.speed = 6;
-    module.bpm = 125;
+    module.speed = intern2Speed;
+    module.bpm = intern2Bpm;
     module.linearFrequencies = true;
     module.restartPosition = 0;
     module.patterns = std::move(song.patterns);

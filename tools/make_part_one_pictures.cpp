@@ -22,7 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "control/run_sequence.h"
+#include "display/screen.h"
+#include "effects/partone/part_one.h"
+#include "platform/hardware.h"
 #include "tools/gif_write.h"
+#include "tools/intern2.h"
 
 namespace {
 
@@ -213,7 +218,7 @@ struct Random {
     double unit() { return static_cast<double>(next()) / 16777216.0; }
 };
 
-constexpr int backdropWidth = 320;
+constexpr int backdropWidth = backdropRowBytes;
 constexpr int backdropHeight = 1000;
 
 // How far part one scrolls. It shows backdrop rows w .. w + 199, where w is
@@ -224,17 +229,17 @@ constexpr int backdropHeight = 1000;
 // ticks of 20 ms). So part one lasts at most 44.080 s, 3089.4 frames (3090
 // with the frame that sees position 6), w stays at or below 772 and the
 // view's bottom row at or below 971. Slow loading only shortens part one.
-constexpr int64_t musicMsToPartTwo = 6 * 64 * 6 * 20;
-constexpr int64_t disclaimerMs = 2000;
-constexpr int64_t frameMilliHz = 70086;
-constexpr int64_t partOneFrames = ((musicMsToPartTwo - disclaimerMs) * frameMilliHz + 999999) / 1000000;
-constexpr int lastBottomRow = static_cast<int>(partOneFrames / 4) + 199;
+constexpr int64_t musicMsToPartTwo = intern2MsToPosition(partOneEndPosition);
+constexpr int64_t frameMilliHz = vgaRefreshMilliHz;
+constexpr int64_t partOneFrames =
+    ((musicMsToPartTwo - disclaimerMilliseconds) * frameMilliHz + 999999) / 1000000;
+constexpr int lastBottomRow = static_cast<int>(partOneFrames / 4) + frameHeight - 1;
 static_assert(partOneFrames == 3090 && lastBottomRow == 971);
 // The rows below that are never seen: at least one second of scrolling
 // (18 rows) in hand for a late position report or a slower clock. 1000 rows
 // leave 28, 1.6 s.
 constexpr int marginRows = backdropHeight - 1 - lastBottomRow;
-static_assert(marginRows >= frameMilliHz / 4000 + 1 && backdropHeight <= 2812);
+static_assert(marginRows >= frameMilliHz / 4000 + 1 && backdropWidth * backdropHeight <= backdropBytes);
 
 // The scenes from the top down; row r is in the middle of the view about
 // (r - 100) * 4 / 70.086 s into part one.

@@ -11,6 +11,8 @@
 #include "platform/music_player.h"
 #include "platform/video.h"
 
+PartOneBuffers partOneBuffers;
+
 namespace {
 
 // Before part one ends the program: the sound stops and the display goes
@@ -20,54 +22,69 @@ void leaveShow() {
     setVideoMode(videoModeStartup);
 }
 
-void* takeMemory(std::size_t bytes) {
-    void* block = allocateMemory(bytes);
-    if (block == nullptr) {
-        leaveShow();
-        consolePrint("Minnes al. fel\n");
-        endProgram(1);
-    }
-    return block;
-}
-
 // A picture larger than its buffer keeps what fits: that covers every byte
-// part one ever shows, so only a picture that cannot be read at all ends the
-// program.
-void loadPicture(const char* fileName, GifScreen& screen, Palette& palette, uint8_t* pixels,
-                 std::size_t capacity) {
-    if (loadGif(fileName, screen, palette, pixels, capacity) == gifNotLoaded) {
-        leaveShow();
-        consolePrint("Kan inte l\x84sa %s\n", fileName);
-        endProgram(1);
-    }
+// part one ever shows, so only a picture that cannot be read at all fails.
+bool loadPicture(const char* fileName, Palette& palette, uint8_t* pixels, std::size_t capacity) {
+    GifScreen screen;
+    return loadGif(fileName, screen, palette, pixels, capacity) != gifNotLoaded;
 }
 
 }  // namespace
 
-void runPartOne(const char* spriteFileName) {
+PartOneLoad loadPartOne(const char* spriteFileName) {
     buildWaveTable();
-    // The three buffers live until the program ends.
-    auto* frame = new (takeMemory(sizeof(FrameBuffer))) FrameBuffer;
-    auto* sprite = static_cast<uint8_t*>(takeMemory(spriteBytes));
-    auto* backdrop = static_cast<uint8_t*>(takeMemory(backdropBytes));
+    void* frame = allocateMemory(sizeof(FrameBuffer));
+    if (frame == nullptr) {
+        return {PartOneFailure::noMemory};
+    }
+    partOneBuffers.frame = new (frame) FrameBuffer;
+    partOneBuffers.sprite = static_cast<uint8_t*>(allocateMemory(spriteBytes));
+    if (partOneBuffers.sprite == nullptr) {
+        return {PartOneFailure::noMemory};
+    }
+    partOneBuffers.backdrop = static_cast<uint8_t*>(allocateMemory(backdropBytes));
+    if (partOneBuffers.backdrop == nullptr) {
+        return {PartOneFailure::noMemory};
+    }
 
-    GifScreen screen;
     Palette palette{};
-    std::memset(sprite, 0, spriteBytes);
-    loadPicture(spriteFileName, screen, palette, sprite, spriteBytes);
+    std::memset(partOneBuffers.sprite, 0, spriteBytes);
+    if (!loadPicture(spriteFileName, palette, partOneBuffers.sprite, spriteBytes)) {
+        return {PartOneFailure::pictureUnreadable, spriteFileName};
+    }
     uploadPalette(palette);
     // The backdrop is shown through the sprite's colours; its own palette is
     // read but never uploaded.
-    std::memset(backdrop, backdropFill, backdropBytes);
-    loadPicture(backdropFileName, screen, palette, backdrop, backdropBytes);
+    std::memset(partOneBuffers.backdrop, backdropFill, backdropBytes);
+    if (!loadPicture(backdropFileName, palette, partOneBuffers.backdrop, backdropBytes)) {
+        return {PartOneFailure::pictureUnreadable, backdropFileName};
+    }
+    return {};
+}
+
+void printPartOneFailure(const PartOneLoad& load) {
+    if (load.failure == PartOneFailure::noMemory) {
+        consolePrint("Minnes al. fel\n");
+    } else if (load.failure == PartOneFailure::pictureUnreadable) {
+        consolePrint("Kan inte l\x84sa %s\n", load.picture);
+    }
+}
+
+void runPartOne(const char* spriteFileName) {
+    const PartOneLoad load = loadPartOne(spriteFileName);
+    if (load.failure != PartOneFailure::none) {
+        leaveShow();
+        printPartOneFailure(load);
+        endProgram(1);
+    }
 
     pollPlayStatus();
     const uint32_t startFrame = frameCount.load(std::memory_order_relaxed);
     if (playStatus.position == partOneEndPosition) {
         return;
     }
-    const SpriteBuffer spriteView(sprite, spriteBytes);
-    const BackdropBuffer backdropView(backdrop, backdropBytes);
+    const SpriteBuffer sprite(partOneBuffers.sprite, spriteBytes);
+    const BackdropBuffer backdrop(partOneBuffers.backdrop, backdropBytes);
     for (;;) {
         if (escapeHeld()) {
             return;
@@ -76,8 +93,8 @@ void runPartOne(const char* spriteFileName) {
         // in between.
         const uint32_t t = frameCount.load(std::memory_order_relaxed);
         const uint32_t windowRow = windowStartRow(frameCount.load(std::memory_order_relaxed), startFrame);
-        composePartOneFrame(*frame, backdropView, spriteView, t, windowRow);
-        presentFrame(*frame);
+        composePartOneFrame(*partOneBuffers.frame, backdrop, sprite, t, windowRow);
+        presentFrame(*partOneBuffers.frame);
         pollPlayStatus();
         if (playStatus.position == partOneEndPosition) {
             return;

@@ -26,14 +26,43 @@ static_assert(lastWindowRow == 2612);
 // The music's order position at which part one ends.
 inline constexpr uint32_t partOneEndPosition = 6;
 
+// The sprite picture the show gives part one, and the backdrop picture.
+inline constexpr const char* showSpriteFileName = "klumm2.gif";
 inline constexpr const char* backdropFileName = "bg.gif";
 
 using SpriteBuffer = std::span<const uint8_t, spriteBytes>;
 using BackdropBuffer = std::span<const uint8_t, backdropBytes>;
 
-// Loads the sprite picture and "bg.gif", shows the sprite's colours and runs
-// frames until the music reaches position 6 or Esc is held. A picture that
-// cannot be loaded, or memory that cannot be had, ends the program.
+// Part one's three heap buffers. Taken by loadPartOne and never released:
+// program-wide, so that they stay reachable until the program ends.
+struct PartOneBuffers {
+    FrameBuffer* frame = nullptr;
+    uint8_t* sprite = nullptr;    // spriteBytes
+    uint8_t* backdrop = nullptr;  // backdropBytes
+};
+extern PartOneBuffers partOneBuffers;
+
+enum class PartOneFailure { none, noMemory, pictureUnreadable };
+
+// What part one's set-up ran into; picture names the file that could not be
+// read.
+struct PartOneLoad {
+    PartOneFailure failure = PartOneFailure::none;
+    const char* picture = nullptr;
+};
+
+// Part one's set-up, which ends nothing: builds waveTable, takes the three
+// buffers (frame, sprite, backdrop, each tested as it is taken), loads the
+// sprite picture and uploads its colours, the ones shown, then fills the
+// backdrop with colour 255 and loads "bg.gif" into it. A picture larger than
+// its buffer keeps what fits. Stops at the first failure.
+PartOneLoad loadPartOne(const char* spriteFileName);
+// Prints the message part one gives for a failed set-up.
+void printPartOneFailure(const PartOneLoad& load);
+
+// Sets up (after a failure the player is closed, the start-up video mode
+// restored, the part's message printed and the program ended with exit code
+// 1), then runs frames until the music reaches position 6 or Esc is held.
 void runPartOne(const char* spriteFileName);
 
 // A Bresenham line from (x0, y0) to (x1, y1), every step drawn two pixels

@@ -27,65 +27,78 @@ EnvTexture envTexture;
 FrameBuffer partTwoFrame;
 PartTwoWork partTwoWork;
 
-// The way out when a picture cannot be had: the display back to the mode
-// the program started in, the message, the sound stopped, exit code 1.
-[[noreturn]] void failPartTwo(const char* message, void* backdrop) {
-    if (backdrop != nullptr) {
-        releaseMemory(backdrop);
-    }
-    setVideoMode(videoModeStartup);
-    consoleLine(message);
-    (void)playerClose();  // nothing more to report if it fails
-    endProgram(1);
-}
-
-}  // namespace
-
-void runPartTwo() {
-    buildSineTable();
-    auto* backdrop = static_cast<uint8_t*>(allocateMemory(backdropBytes));
-    if (backdrop == nullptr) {
-        failPartTwo("Faan!!!", nullptr);
-    }
-    // A smaller picture leaves the rest of the block black, not whatever the
-    // heap held.
-    std::memset(backdrop, 0, backdropBytes);
-
+// The pictures into the block and the texture: null, or what went wrong.
+const char* loadPictures(uint8_t* backdrop) {
     GifScreen screen;
     Palette palette{};
     const int backdropResult = loadGif(backdropFile, screen, palette, backdrop, backdropBytes);
     if (backdropResult == gifNotLoaded) {
-        failPartTwo("Faan!!!", backdrop);
+        return "Faan!!!";
     }
     if (backdropResult == gifTooLarge) {
-        failPartTwo("plobak.gif: the backdrop picture has more than 65536 pixels", backdrop);
+        return "plobak.gif: the backdrop picture has more than 65536 pixels";
     }
     const int textureResult = loadGif(textureFile, screen, palette, envTexture.data(), envTexture.size());
     if (textureResult == gifNotLoaded) {
-        failPartTwo("Faan!", backdrop);
+        return "Faan!";
     }
     if (textureResult == gifTooLarge) {
-        failPartTwo("plo1.gif: the texture picture has more than 589824 pixels", backdrop);
+        return "plo1.gif: the texture picture has more than 589824 pixels";
     }
     if (screen.screenWidth != textureWidth || screen.screenHeight < textureRows) {
-        failPartTwo("plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows", backdrop);
+        return "plo1.gif: the texture picture must be 256 pixels wide with at least 256 rows";
     }
     // The texture's colours show the backdrop too.
     uploadPalette(palette);
+    return nullptr;
+}
 
-    const std::span<const uint8_t> backdropPixels(backdrop, backdropBytes);
+}  // namespace
+
+const char* loadPartTwo(PartTwoPictures& pictures) {
+    buildSineTable();
+    auto* backdrop = static_cast<uint8_t*>(allocateMemory(backdropBytes));
+    if (backdrop == nullptr) {
+        return "Faan!!!";
+    }
+    // A smaller picture leaves the rest of the block black, not whatever the
+    // heap held.
+    std::memset(backdrop, 0, backdropBytes);
+    if (const char* failure = loadPictures(backdrop)) {
+        releaseMemory(backdrop);
+        return failure;
+    }
+    pictures = {{backdrop, backdropBytes}, &envTexture};
+    return nullptr;
+}
+
+void releasePartTwo(PartTwoPictures& pictures) {
+    releaseMemory(pictures.backdrop.data());
+    pictures = {};
+}
+
+void runPartTwo() {
+    PartTwoPictures pictures;
+    if (const char* failure = loadPartTwo(pictures)) {
+        // The display back to the mode the program started in, the message,
+        // the sound stopped, exit code 1.
+        setVideoMode(videoModeStartup);
+        consoleLine(failure);
+        (void)playerClose();  // nothing more to report if it fails
+        endProgram(1);
+    }
     for (;;) {
         // Three separate reads: a tick between them moves one angle only.
         const uint32_t swayCount = frameCount.load(std::memory_order_relaxed);
         const uint32_t turnCount = frameCount.load(std::memory_order_relaxed);
         const uint32_t rollCount = frameCount.load(std::memory_order_relaxed);
-        composePartTwoFrame(partTwoMotion(swayCount, turnCount, rollCount), partTwoWork, backdropPixels, envTexture,
-                            partTwoFrame);
+        composePartTwoFrame(partTwoMotion(swayCount, turnCount, rollCount), partTwoWork, pictures.backdrop,
+                            *pictures.texture, partTwoFrame);
         presentFrame(partTwoFrame);
         pollPlayStatus();
         if (playStatus.position == 0 || escapeHeld()) {
             break;
         }
     }
-    releaseMemory(backdrop);
+    releasePartTwo(pictures);
 }

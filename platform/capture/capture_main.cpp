@@ -150,13 +150,8 @@ int main(int argc, char** argv) {
                                std::strerror(errno));
             return 1;
         }
-        const std::string failure = still == "one" ? writePartOneStill(stillFrameCount, stillStart, pngPath)
-                                                   : writePartTwoStill(stillFrameCount, pngPath);
-        if (!failure.empty()) {
-            (void)std::fprintf(stderr, "demo-capture: %s\n", failure.c_str());
-            return 1;
-        }
-        return 0;
+        return still == "one" ? writePartOneStill(stillFrameCount, stillStart, pngPath)
+                              : writePartTwoStill(stillFrameCount, pngPath);
     }
 
     CaptureTarget& target = captureSettings.target;

@@ -1,79 +1,59 @@
 #include "platform/capture/capture_still.h"
 
+#include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "display/screen.h"
 #include "display/sine_tables.h"
 #include "effects/partone/part_one.h"
+#include "effects/parttwo/part_two.h"
 #include "effects/parttwo/part_two_frame.h"
-#include "gif/gif_reader.h"
 #include "platform/capture/capture_output.h"
+#include "platform/console.h"
 #include "platform/hardware.h"
 
 namespace {
 
-// The colours a Palette sets in the DAC.
-DacTable dacFromPalette(const Palette& palette) {
+// The frame as a PNG, in the colours the part has put into the DAC.
+int writeFrame(const FrameBuffer& frame, const std::string& pngPath) {
     DacTable dac{};
     for (int i = 0; i < 256; ++i) {
-        dac[i] = {palette[3 * i + 2], palette[3 * i + 1], palette[3 * i]};
+        dac[i] = hardwareDacEntry(i);
     }
-    return dac;
-}
-
-std::string load(const char* fileName, Palette& palette, std::span<uint8_t> pixels) {
-    GifScreen screen;
-    if (loadGif(fileName, screen, palette, pixels.data(), pixels.size()) == gifNotLoaded) {
-        return std::string("cannot load ") + fileName;
+    const std::string failure = writeIndexedPng(pngPath, frameWidth, frameHeight, frame, dac);
+    if (!failure.empty()) {
+        (void)std::fprintf(stderr, "demo-capture: %s\n", failure.c_str());
+        return 1;
     }
-    return {};
-}
-
-std::string writeFrame(const FrameBuffer& frame, const Palette& palette, const std::string& pngPath) {
-    return writeIndexedPng(pngPath, 320, 200, frame, dacFromPalette(palette));
+    return 0;
 }
 
 }  // namespace
 
-std::string writePartOneStill(uint32_t frameCount, uint32_t startFrame, const std::string& pngPath) {
-    buildWaveTable();
-    // As part one sets up: the sprite's palette is the one shown; the
-    // backdrop is filled with 255 before its picture.
-    std::vector<uint8_t> sprite(spriteBytes, 0);
-    std::vector<uint8_t> backdrop(backdropBytes, backdropFill);
-    Palette palette{};
-    std::string failure = load("klumm2.gif", palette, sprite);
-    if (failure.empty()) {
-        Palette backdropPalette{};  // loaded, never shown
-        failure = load(backdropFileName, backdropPalette, backdrop);
+int writePartOneStill(uint32_t frameCount, uint32_t startFrame, const std::string& pngPath) {
+    const PartOneLoad load = loadPartOne(showSpriteFileName);
+    if (load.failure != PartOneFailure::none) {
+        printPartOneFailure(load);
+        return 1;
     }
-    if (!failure.empty()) {
-        return failure;
-    }
-    auto frame = std::make_unique<FrameBuffer>();
-    composePartOneFrame(*frame, BackdropBuffer(backdrop.data(), backdropBytes), SpriteBuffer(sprite.data(), spriteBytes),
-                        frameCount, windowStartRow(frameCount, startFrame));
-    return writeFrame(*frame, palette, pngPath);
+    composePartOneFrame(*partOneBuffers.frame, BackdropBuffer(partOneBuffers.backdrop, backdropBytes),
+                        SpriteBuffer(partOneBuffers.sprite, spriteBytes), frameCount,
+                        windowStartRow(frameCount, startFrame));
+    return writeFrame(*partOneBuffers.frame, pngPath);
 }
 
-std::string writePartTwoStill(uint32_t frameCount, const std::string& pngPath) {
-    buildSineTable();
+int writePartTwoStill(uint32_t frameCount, const std::string& pngPath) {
+    // Built at start-up in the show; part two's set-up builds sineTable.
     buildRealSineTable();
-    // As part two sets up: the texture's palette (the second load) is shown.
-    std::vector<uint8_t> backdrop(65536, 0);
-    auto texture = std::make_unique<EnvTexture>();
-    texture->fill(0);
-    Palette palette{};
-    std::string failure = load("plobak.gif", palette, backdrop);
-    if (failure.empty()) {
-        failure = load("plo1.gif", palette, *texture);
-    }
-    if (!failure.empty()) {
-        return failure;
+    PartTwoPictures pictures;
+    if (const char* failure = loadPartTwo(pictures)) {
+        consoleLine(failure);
+        return 1;
     }
     auto work = std::make_unique<PartTwoWork>();
     auto frame = std::make_unique<FrameBuffer>();
-    composePartTwoFrame(partTwoMotion(frameCount, frameCount, frameCount), *work, backdrop, *texture, *frame);
-    return writeFrame(*frame, palette, pngPath);
+    composePartTwoFrame(partTwoMotion(frameCount, frameCount, frameCount), *work, pictures.backdrop,
+                        *pictures.texture, *frame);
+    releasePartTwo(pictures);
+    return writeFrame(*frame, pngPath);
 }
