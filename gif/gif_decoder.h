@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "gif/gif_reader.h"
 
@@ -18,9 +17,12 @@ inline constexpr std::size_t gifBlockSize = 4000;
 // What a byte source delivers once the data has run out.
 inline constexpr int gifEndOfData = -1;
 
-// The open file of the current load and the block last read from it.
+// Where the current load reads from, and the block last read from it.
 struct GifInput {
-    std::FILE* file = nullptr;
+    int file = -1;                        // the open file, or -1 when reading from memory
+    const uint8_t* memory = nullptr;      // the bytes of a load from memory
+    std::size_t memorySize = 0;
+    std::size_t memoryPos = 0;            // next byte of memory to copy into a block
     std::array<uint8_t, gifBlockSize> inputBuffer{};
     uint16_t inputPos = 0;    // next byte to deliver
     std::size_t filled = 0;   // bytes the last read delivered (4000 until the end of the file)
@@ -28,8 +30,11 @@ struct GifInput {
 };
 extern GifInput gifInput;
 
-// The next byte of the open file, 0 to 255, or gifEndOfData (from then on,
-// with gifInput.ended set) once the file has delivered all it holds.
+// The next block of the input into inputBuffer: the bytes it delivered, fewer
+// than gifBlockSize only at the end of the input (or on a read error).
+std::size_t readGifBlock();
+// The next byte of the input, 0 to 255, or gifEndOfData (from then on, with
+// gifInput.ended set) once the input has delivered all it holds.
 int nextGifByte();
 // The next count bytes at once, exactly as count calls of nextGifByte would
 // deliver them; returns how many there were.

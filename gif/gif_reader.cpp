@@ -1,15 +1,45 @@
-// The GIF file reader: the file as one stream of bytes read in 4000-byte
-// blocks, the screen descriptor, the colour tables, the image descriptor,
-// then the image data through the LZW decoder.
+// The GIF file reader: the file (or the bytes in memory) as one stream of
+// bytes read in 4000-byte blocks, the screen descriptor, the colour tables,
+// the image descriptor, then the image data through the LZW decoder.
 #include "gif/gif_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "gif/gif_decoder.h"
 
 GifInput gifInput;
 Palette readerPalette{};
+
+std::size_t readGifBlock() {
+    GifInput& input = gifInput;
+    if (input.file < 0) {
+        const std::size_t count = std::min(gifBlockSize, input.memorySize - input.memoryPos);
+        if (count > 0) {
+            std::memcpy(input.inputBuffer.data(), input.memory + input.memoryPos, count);
+        }
+        input.memoryPos += count;
+        return count;
+    }
+    // A whole block unless the file ends first; a read error ends it too.
+    std::size_t count = 0;
+    while (count < gifBlockSize) {
+        const ssize_t got = read(input.file, input.inputBuffer.data() + count, gifBlockSize - count);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        count += static_cast<std::size_t>(got);
+    }
+    return count;
+}
 
 int nextGifByte() {
     GifInput& input = gifInput;
@@ -23,7 +53,7 @@ int nextGifByte() {
     const uint8_t value = input.inputBuffer[input.inputPos++];
     // Refill as soon as the block is used up, not when the next byte is wanted.
     if (input.inputPos == gifBlockSize) {
-        input.filled = std::fread(input.inputBuffer.data(), 1, gifBlockSize, input.file);
+        input.filled = readGifBlock();
         input.inputPos = 0;
     }
     return value;
@@ -43,7 +73,7 @@ int takeGifBytes(uint8_t* to, int count) {
         taken += static_cast<int>(run);
         input.inputPos = static_cast<uint16_t>(input.inputPos + run);
         if (input.inputPos == gifBlockSize) {
-            input.filled = std::fread(input.inputBuffer.data(), 1, gifBlockSize, input.file);
+            input.filled = readGifBlock();
             input.inputPos = 0;
         }
     }
@@ -117,10 +147,10 @@ bool readGifImage(GifImage& image) {
 
 namespace {
 
-// Steps 3 onwards of a load, on the open file.
+// Steps 3 onwards of a load, on the open input.
 int readOpenGif(GifScreen& screen, Palette& palette) {
     GifInput& input = gifInput;
-    input.filled = std::fread(input.inputBuffer.data(), 1, gifBlockSize, input.file);
+    input.filled = readGifBlock();
 
     GifScreen fileScreen;
     if (!readGifScreen(fileScreen)) {
@@ -148,27 +178,62 @@ int readOpenGif(GifScreen& screen, Palette& palette) {
     }
     const int decoded = decodeLzw(image.imageWidth, nextGifByte);
     if (input.ended) {
-        return gifNotLoaded;  // the file ended inside the image data
+        return gifNotLoaded;  // the input ended inside the image data
     }
     return decoded == lzwSinkFull ? gifTooLarge : gifLoaded;
+}
+
+void startLoad(uint8_t* pixels, std::size_t pixelCapacity) {
+    pixelSink = PixelSink{pixels, 0, pixels == nullptr ? 0 : pixelCapacity};
+    gifInput.file = -1;
+    gifInput.memory = nullptr;
+    gifInput.memorySize = 0;
+    gifInput.memoryPos = 0;
+    gifInput.inputPos = 0;
+    gifInput.filled = 0;
+    gifInput.ended = false;
+}
+
+// Opens a regular file for reading; -1 for anything else. The open never
+// waits (a FIFO with no writer would block for ever) and the type is checked
+// on the open descriptor, so the file cannot change between check and open.
+int openRegularFile(const char* fileName) {
+    const int file = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        static_cast<void>(close(file));
+        return -1;
+    }
+    return file;
 }
 
 }  // namespace
 
 int loadGif(const char* fileName, GifScreen& screen, Palette& palette, uint8_t* pixels,
             std::size_t pixelCapacity) {
-    pixelSink = PixelSink{pixels, 0, pixels == nullptr ? 0 : pixelCapacity};
-    gifInput.inputPos = 0;
-    gifInput.filled = 0;
-    gifInput.ended = false;
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    startLoad(pixels, pixelCapacity);
+    const int file = openRegularFile(fileName);
+    if (file < 0) {
         return gifNotLoaded;
     }
     gifInput.file = file;
     const int result = readOpenGif(screen, palette);
     // Only read from: a failing close loses nothing.
-    static_cast<void>(std::fclose(file));
-    gifInput.file = nullptr;
+    static_cast<void>(close(file));
+    gifInput.file = -1;
+    return result;
+}
+
+int loadGifFromMemory(std::span<const uint8_t> bytes, GifScreen& screen, Palette& palette, uint8_t* pixels,
+                      std::size_t pixelCapacity) {
+    startLoad(pixels, pixelCapacity);
+    gifInput.memory = bytes.data();
+    gifInput.memorySize = bytes.size();
+    const int result = readOpenGif(screen, palette);
+    gifInput.memory = nullptr;
+    gifInput.memorySize = 0;
     return result;
 }

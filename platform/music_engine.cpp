@@ -1,5 +1,8 @@
 #include "platform/music_engine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -80,6 +83,8 @@ const char* generalMessage(int code) {
             return "Cannot load the module: no such file";
         case playerErrorReadFailed:
             return "Cannot load the module: read error";
+        case playerErrorNotAFile:
+            return "Cannot load the module: not a regular file";
         case playerErrorFileTooLarge:
             return "Cannot load the module: the file is too large";
         case playerErrorEmptyModule:
@@ -147,42 +152,79 @@ void describeErrno(int number, std::array<char, 128>& text) {
     }
 }
 
-// Reads the whole file; false with the error recorded.
+// What a file that is not a regular file is, for the message.
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a plain file";
+}
+
+void failRead(const char* fileName, int number) {
+    std::array<char, 128> text{};
+    describeErrno(number, text);
+    engineFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
+}
+
+// Reads the whole file; false with the error recorded. Only a regular file is
+// read: the open never waits (a FIFO with no writer would block it for ever)
+// and the type is checked on the open descriptor, so nothing can swap the
+// file between the check and the read.
 bool readModuleFile(const char* fileName, std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    const int file = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
         const int number = errno;
         if (number == ENOENT) {
             engineFail(playerErrorNoSuchFile, "Cannot load %s: no such file", fileName);
         } else {
-            std::array<char, 128> text{};
-            describeErrno(number, text);
-            engineFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
+            failRead(fileName, number);
         }
+        return false;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0) {
+        failRead(fileName, errno);
+        (void)close(file);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        engineFail(playerErrorNotAFile, "Cannot load %s: %s, not a regular file", fileName, fileKind(status.st_mode));
+        (void)close(file);
         return false;
     }
     std::array<uint8_t, 65536> chunk{};
     bool ok = true;
     for (;;) {
-        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-        if (bytes.size() + got > engineMaxModuleBytes) {
-            engineFail(playerErrorFileTooLarge, "Cannot load %s: the file is larger than %zu MB", fileName,
-                     engineMaxModuleBytes >> 20);
+        const ssize_t got = read(file, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failRead(fileName, errno);
             ok = false;
             break;
         }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < chunk.size()) {
-            if (std::ferror(file) != 0) {
-                std::array<char, 128> text{};
-                describeErrno(errno, text);
-                engineFail(playerErrorReadFailed, "Cannot load %s: %s", fileName, text.data());
-                ok = false;
-            }
+        if (got == 0) {
             break;
         }
+        if (bytes.size() + static_cast<size_t>(got) > engineMaxModuleBytes) {
+            engineFail(playerErrorFileTooLarge, "Cannot load %s: the file is larger than %zu MB", fileName,
+                       engineMaxModuleBytes >> 20);
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
-    (void)std::fclose(file);
+    (void)close(file);
     return ok;
 }
 
@@ -359,33 +401,35 @@ void engineClose() {
     engine.heard = PlayStatus{};
 }
 
-MusicModule engineLoadModule(const char* fileName) {
-    LoadedModule** slot = nullptr;
+namespace {
+
+// A free module slot, or null with the failure recorded.
+LoadedModule** freeModuleSlot(const char* name) {
     for (LoadedModule*& candidate : engine.modules) {
         if (candidate == nullptr) {
-            slot = &candidate;
-            break;
+            return &candidate;
         }
     }
-    if (slot == nullptr) {
-        engineFail(playerErrorTooManyModules, "Cannot load %s: %zu modules are loaded already", fileName,
-                 maxModules);
-        return nullptr;
-    }
+    engineFail(playerErrorTooManyModules, "Cannot load %s: %zu modules are loaded already", name, maxModules);
+    return nullptr;
+}
+
+// Takes a module image into the slot: its W commands are recorded and
+// zeroed, then libxmp loads it from memory. Null on failure.
+MusicModule takeModule(const char* name, LoadedModule** slot, std::vector<uint8_t>& bytes) {
     auto* module = new (std::nothrow) LoadedModule;
     if (module == nullptr) {
-        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", name);
         return nullptr;
     }
     try {
-        std::vector<uint8_t> bytes;
-        if (!readModuleFile(fileName, bytes) || !scanModule(fileName, bytes, module->syncs)) {
+        if (!scanModule(name, bytes, module->syncs)) {
             delete module;
             return nullptr;
         }
         module->context = xmp_create_context();
         if (module->context == nullptr) {
-            engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+            engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", name);
             delete module;
             return nullptr;
         }
@@ -393,16 +437,16 @@ MusicModule engineLoadModule(const char* fileName) {
             xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
         if (result != 0) {
             if (result == -XMP_ERROR_SYSTEM) {
-                engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+                engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", name);
             } else {
                 engineFail(playerErrorCorruptModule, "Cannot load %s: the module is corrupt (libxmp cannot load it)",
-                         fileName);
+                           name);
             }
             releaseModule(module);
             return nullptr;
         }
     } catch (const std::bad_alloc&) {
-        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", name);
         releaseModule(module);
         return nullptr;
     }
@@ -413,6 +457,44 @@ MusicModule engineLoadModule(const char* fileName) {
     }
     *slot = module;
     return module;
+}
+
+}  // namespace
+
+MusicModule engineLoadModule(const char* fileName) {
+    LoadedModule** slot = freeModuleSlot(fileName);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    try {
+        std::vector<uint8_t> bytes;
+        if (!readModuleFile(fileName, bytes)) {
+            return nullptr;
+        }
+        return takeModule(fileName, slot, bytes);
+    } catch (const std::bad_alloc&) {
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", fileName);
+        return nullptr;
+    }
+}
+
+MusicModule engineLoadModuleFromMemory(const char* name, std::span<const uint8_t> bytes) {
+    LoadedModule** slot = freeModuleSlot(name);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    if (bytes.size() > engineMaxModuleBytes) {
+        engineFail(playerErrorFileTooLarge, "Cannot load %s: the file is larger than %zu MB", name,
+                   engineMaxModuleBytes >> 20);
+        return nullptr;
+    }
+    try {
+        std::vector<uint8_t> image(bytes.begin(), bytes.end());
+        return takeModule(name, slot, image);
+    } catch (const std::bad_alloc&) {
+        engineFail(playerErrorOutOfMemory, "Cannot load %s: out of memory", name);
+        return nullptr;
+    }
 }
 
 int engineFreeModule(MusicModule module) {

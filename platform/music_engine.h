@@ -26,6 +26,7 @@ enum PlayerErrorCode : int {
     playerErrorOutOfMemory,
     playerErrorNoSuchFile,
     playerErrorReadFailed,
+    playerErrorNotAFile,
     playerErrorFileTooLarge,
     playerErrorEmptyModule,
     playerErrorNotXm,
@@ -74,6 +75,9 @@ void engineClose();
 // Reads the whole XM file, takes its W commands and loads the module into
 // libxmp from a copy with every W command zeroed. Null on failure.
 MusicModule engineLoadModule(const char* fileName);
+// The same for a module file held in memory (bytes are copied); name stands
+// for the file in messages.
+MusicModule engineLoadModuleFromMemory(const char* name, std::span<const uint8_t> bytes);
 // Frees a module; a playing module is stopped first.
 int engineFreeModule(MusicModule module);
 

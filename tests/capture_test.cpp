@@ -1,182 +1,433 @@
-// demo-capture end to end: a capture of the show, its log, its sound, its
-// determinism, and golden stills of both parts.
+// demo-capture end to end, on short runs: options and paths refused before
+// anything renders, captures stopped by signals, failures before and after
+// the first frame, ffmpeg looked up once, the PNG + WAV sink, the MP4 and
+// golden stills of both parts. The whole show is captured once, for the
+// tests in capture_show_test.cpp.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <set>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/screen.h"
 #include "display/sine_tables.h"
 #include "effects/partone/part_one.h"
 #include "gif/gif_reader.h"
-#include "platform/xm_sync.h"
+#include "platform/capture/capture_output.h"
+#include "tests/support/capture_run.h"
 #include "tests/support/test_pictures.h"
 #include "tools/gif_write.h"
 
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string captureProgram = DEMO_CAPTURE_PATH;
 const std::string dataDir = DEMO_DATA_DIR;
-// The sanitizer build is several times slower: it captures a part of the
-// show, enough for the disclaimer, part one and the start of part two.
-#ifdef DEMO_SHORT_CAPTURE
-const std::vector<std::string> lengthArguments = {"--seconds", "60"};
-#else
-const std::vector<std::string> lengthArguments = {};
-#endif
 
-struct Result {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error
+std::vector<std::string> captureArguments(const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {captureProgram, "--data", dataDir};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string lastLine(const std::string& output) {
+    std::string text = output;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    const size_t newline = text.find_last_of('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// Frames counted by decoding the picture, and seconds of sound.
+struct VideoLength {
+    long frames = -1;
+    double soundSeconds = -1;
 };
 
-Result run(const std::vector<std::string>& arguments) {
-    const fs::path outFile = fs::temp_directory_path() / ("capture-test-out-" + std::to_string(getpid()));
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+VideoLength videoLength(const fs::path& video) {
+    VideoLength length;
+    const ProgramResult frames = runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                             "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                             video.string()});
+    EXPECT_EQ(frames.exitCode, 0) << frames.output;
+    if (frames.exitCode == 0) {
+        length.frames = std::stol(frames.output);
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    Result result;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const fs::path sound = video.string() + ".sound.raw";
+    const ProgramResult decoded = runProgram({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-map", "0:a",
+                                              "-f", "s16le", "-ac", "2", "-ar", "48000", sound.string()});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+    if (decoded.exitCode == 0) {
+        length.soundSeconds = static_cast<double>(fs::file_size(sound)) / 4.0 / 48000.0;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(outFile);
-    result.output.assign(std::istreambuf_iterator<char>(in), {});
-    fs::remove(outFile);
-    return result;
+    fs::remove(sound);
+    return length;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct LogLine {
-    long frame = 0;
-    unsigned frameCount = 0;
-    std::string part;
-    int position = 0;
-    int row = 0;
-    int border = 0;
-};
-
-std::vector<LogLine> readLog(const fs::path& path) {
-    std::vector<LogLine> lines;
-    std::ifstream in(path);
-    std::string text;
-    std::getline(in, text);  // header
-    while (std::getline(in, text)) {
-        std::stringstream fields(text);
-        LogLine line;
-        std::string field;
-        std::getline(fields, field, ',');
-        line.frame = std::stol(field);
-        std::getline(fields, field, ',');
-        line.frameCount = static_cast<unsigned>(std::stoul(field));
-        std::getline(fields, line.part, ',');
-        std::getline(fields, field, ',');
-        line.position = std::stoi(field);
-        std::getline(fields, field, ',');
-        line.row = std::stoi(field);
-        std::getline(fields, field, ',');
-        line.border = std::stoi(field);
-        lines.push_back(line);
+uint32_t little32(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
     }
-    return lines;
+    return value;
 }
 
-// The (position, row) pairs of the module whose rows hold W 0x42.
-std::set<std::pair<int, int>> flashRows() {
-    std::string bytes = readFile(fs::path(dataDir) / "intern2.xm");
-    std::vector<uint8_t> module(bytes.begin(), bytes.end());
-    XmSyncTable table;
-    EXPECT_EQ(scanXmSyncs(module, table), XmScanResult::ok);
-    // The order list: song length at offset 64, orders from offset 80.
-    const int songLength = module[64] | (module[65] << 8);
-    std::set<std::pair<int, int>> rows;
-    for (int position = 0; position < songLength && position < 256; ++position) {
-        const int pattern = module[80 + position];
-        for (int row = 0; row < 256; ++row) {
-            for (uint8_t value : xmRowSyncs(table, pattern, row)) {
-                if (value == 0x42) {
-                    rows.insert({position, row});
-                }
+// A WAV file's header tells its true sizes, and its sound is that of the
+// frames (684 or 685 sample frames each: 48000 / 70.086 is 684.87).
+void expectTrueWav(const fs::path& wavPath, size_t frames) {
+    const std::string wav = readFile(wavPath);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(little32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(little32(wav, 40), wav.size() - 44);
+    const size_t sampleFrames = (wav.size() - 44) / 4;
+    EXPECT_GE(sampleFrames, frames * 684);
+    EXPECT_LE(sampleFrames, frames * 685);
+}
+
+TEST(CaptureArguments, RefusedBeforeAnythingRenders) {
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message;
+    };
+    const TemporaryFolder folder("capture-arguments");
+    const std::string png = (folder.path / "a.png").string();
+    const std::string out = (folder.path / "a.mp4").string();
+    const std::string log = (folder.path / "a.csv").string();
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "86400"},
+        {{"--help"}, 0, "from 0 to 4294967295"},
+        {{"--bogus"}, 2, "unknown argument --bogus"},
+        {{"--out"}, 2, "--out needs a value"},
+        {{"--out", out, "--out", out}, 2, "--out is given twice"},
+        {{"--seconds", "1e9", "--out", out}, 2, "at most 86400"},
+        {{"--seconds", "86400.5", "--out", out}, 2, "at most 86400"},
+        {{"--seconds", "0x10", "--out", out}, 2, "a decimal number"},
+        {{"--seconds", "-3", "--out", out}, 2, "above 0"},
+        {{"--seconds", "0", "--out", out}, 2, "above 0"},
+        {{"--seconds", "inf", "--out", out}, 2, "a decimal number"},
+        {{"--seconds", "2.", "--out", out}, 2, "a decimal number"},
+        {{"--seconds", " 5", "--out", out}, 2, "a decimal number"},
+        {{"--still", "three", "--frame-count", "5", "--png", png}, 2, "--still takes one or two"},
+        {{"--still", "one", "--frame-count", "5", "--png", png}, 2, "--still one needs --frame-count, --start"},
+        {{"--still", "two", "--frame-count", "5", "--start", "1", "--png", png}, 2, "--still two needs"},
+        {{"--still", "two", "--frame-count", "0x10", "--png", png}, 2, "from 0 to 4294967295"},
+        {{"--still", "two", "--frame-count", "4294967296", "--png", png}, 2, "from 0 to 4294967295"},
+        {{"--still", "two", "--frame-count", "-1", "--png", png}, 2, "from 0 to 4294967295"},
+        {{"--still", "two", "--frame-count", "1", "--png", png, "--out", out}, 2, "--out does not go with --still"},
+        {{"--still", "two", "--frame-count", "1", "--png", png, "--log", log}, 2, "--log does not go with --still"},
+        {{"--still", "two", "--frame-count", "1", "--png", png, "--seconds", "1"}, 2, "--seconds does not go with"},
+        {{"--still", "two", "--frame-count", "1", "--png", png, "--lossless"}, 2, "--lossless does not go with"},
+        {{"--png", png, "--out", out}, 2, "--png goes with --still only"},
+        {{"--frame-count", "5", "--out", out}, 2, "--frame-count goes with --still only"},
+        {{"--start", "5", "--out", out}, 2, "--start goes with --still only"},
+        {{"--frames", folder.path.string()}, 2, "--frames and --wav go together"},
+        {{"--wav", out}, 2, "--frames and --wav go together"},
+        {{"--frames", folder.path.string(), "--wav", out, "--out", out}, 2, "--out does not go with --frames"},
+        {{"--frames", folder.path.string(), "--wav", out, "--lossless"}, 2, "--lossless does not go with --frames"},
+        {{"--ffv1", "--out", out}, 2, "--ffv1 goes with --lossless"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runProgram(captureArguments(c.options));
+        std::string shown;
+        for (const std::string& option : c.options) {
+            shown += option + " ";
+        }
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << shown << "\n" << result.output;
+        EXPECT_NE(result.output.find("Usage:"), std::string::npos) << shown;
+        EXPECT_EQ(result.output.find("Initializing"), std::string::npos) << shown << ": the show was started";
+    }
+    EXPECT_TRUE(entries(folder.path).empty()) << "a refused run wrote a file";
+}
+
+TEST(CaptureArguments, OutputPathsCheckedBeforeAnythingRenders) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const TemporaryFolder folder("capture-paths");
+    const std::string here = folder.path.string();
+    const std::string missing = here + "/missing/show.mkv";
+    const std::string plainFile = here + "/plain";
+    fs::create_directories(folder.path / "locked");
+    fs::permissions(folder.path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    { std::FILE* file = std::fopen(plainFile.c_str(), "w"); ASSERT_NE(file, nullptr); (void)std::fclose(file); }
+    std::vector<Case> cases = {
+        {{"--lossless", "--out", here}, "cannot write " + here + ": it is a folder"},
+        {{"--out", missing}, "cannot write " + missing},
+        {{"--out", plainFile + "/show.mp4"}, plainFile + " is not a folder"},
+        {{"--out", here + "/show.mp4", "--log", here}, "cannot write " + here + ": it is a folder"},
+        {{"--out", here + "/show.mp4", "--log", missing}, "cannot write " + missing},
+        {{"--frames", plainFile, "--wav", here + "/a.wav"}, "cannot write into " + plainFile + ": it is not a folder"},
+        {{"--frames", here + "/f", "--wav", here}, "cannot write " + here + ": it is a folder"},
+        {{"--still", "two", "--frame-count", "1", "--png", here}, "cannot write " + here + ": it is a folder"},
+        {{"--still", "two", "--frame-count", "1", "--png", missing}, "cannot write " + missing},
+    };
+    // Permissions do not hold back the superuser.
+    if (geteuid() != 0) {
+        cases.push_back({{"--out", here + "/locked/show.mp4"}, "cannot write " + here + "/locked/show.mp4"});
+    }
+    for (const Case& c : cases) {
+        const ProgramResult result = runProgram(captureArguments(c.options));
+        EXPECT_EQ(result.exitCode, 1) << c.options[1] << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("Initializing"), std::string::npos) << c.options[1] << ": the show was started";
+    }
+    EXPECT_EQ(entries(folder.path), (std::set<std::string>{"locked", "plain"})) << "nothing is made beside --out";
+    const ProgramResult noData = runProgram({captureProgram, "--data", here + "/none", "--out", here + "/x.mp4"});
+    EXPECT_EQ(noData.exitCode, 1);
+    EXPECT_NE(noData.output.find("cannot open the data folder " + here + "/none"), std::string::npos);
+}
+
+// Each video format with its codecs and frame size; the two lossless codecs
+// decode to the same pictures. ffmpeg writes where it is told, /dev/null
+// included, and nothing else.
+TEST(CaptureOutput, EachFormatHasItsCodecsAndSize) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string name;
+        std::string streams;  // codec, width, height, pixel format; then the sound's codec
+        double soundSlack;    // seconds the sound may differ from the picture
+    };
+    const std::string native = std::to_string(nativeWidth) + "," + std::to_string(nativeHeight);
+    const std::vector<Case> cases = {
+        {{}, "short.mp4", "h264," + std::to_string(scaledWidth) + "," + std::to_string(scaledHeight) + ",yuv420p\naac\n",
+         0.03},  // AAC adds its priming
+        {{"--lossless"}, "short.mkv", "h264," + native + ",gbrp\nflac\n", 1 / 70.086},
+        {{"--lossless", "--ffv1"}, "ffv1.mkv", "ffv1," + native + ",bgr0\nflac\n", 1 / 70.086},
+    };
+    const TemporaryFolder folder("capture-formats");
+    for (const Case& c : cases) {
+        const fs::path video = folder.path / c.name;
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--out", video.string(), "--seconds", "1"});
+        const ProgramResult result = runProgram(captureArguments(options));
+        ASSERT_EQ(result.exitCode, 0) << c.name << "\n" << result.output;
+        const ProgramResult streams = runProgram({"ffprobe", "-v", "error", "-show_entries",
+                                                  "stream=codec_name,width,height,pix_fmt", "-of", "csv=p=0",
+                                                  video.string()});
+        EXPECT_EQ(streams.output, c.streams) << c.name;
+        const VideoLength length = videoLength(video);
+        EXPECT_EQ(length.frames, 70) << c.name;
+        EXPECT_NEAR(length.soundSeconds, 70 / 70.086, c.soundSlack) << c.name;
+    }
+    const auto picture = [&](const char* name) {
+        return runProgram({"ffmpeg", "-v", "error", "-i", (folder.path / name).string(), "-map", "0:v", "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", "-f", "md5", "-"})
+            .output;
+    };
+    const std::string h264 = picture("short.mkv");
+    EXPECT_EQ(h264.rfind("MD5=", 0), 0u) << h264;
+    EXPECT_EQ(h264, picture("ffv1.mkv"));
+    EXPECT_EQ(entries(folder.path), (std::set<std::string>{"ffv1.mkv", "short.mkv", "short.mp4"}));
+    const ProgramResult devNull = runProgram(captureArguments({"--out", "/dev/null", "--seconds", "0.5"}));
+    EXPECT_EQ(devNull.exitCode, 0) << devNull.output;
+}
+
+// ffmpeg is found once, as an absolute path, before the capture moves into
+// the data folder: a relative folder on PATH still leads to it.
+TEST(CaptureOutput, FfmpegFoundThroughARelativeFolderOnPath) {
+    const TemporaryFolder folder("capture-path-lookup");
+    std::string ffmpeg;
+    const char* pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable != nullptr ? pathVariable : "";
+    for (size_t start = 0; start <= path.size() && ffmpeg.empty();) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const fs::path candidate = fs::path(path.substr(start, end - start)) / "ffmpeg";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            ffmpeg = fs::absolute(candidate).string();
+        }
+        start = end + 1;
+    }
+    ASSERT_FALSE(ffmpeg.empty()) << "ffmpeg is not on PATH";
+    fs::create_directories(folder.path / "tools");
+    fs::create_symlink(ffmpeg, folder.path / "tools" / "ffmpeg");
+    const fs::path video = folder.path / "short.mkv";
+    const ProgramResult result = runProgram({"/usr/bin/env", "-C", folder.path.string(), "PATH=tools", captureProgram,
+                                             "--data", dataDir, "--lossless", "--out", video.string(), "--seconds",
+                                             "0.2"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(videoLength(video).frames, 14);
+}
+
+// A failure before the first frame starts nothing and leaves nothing, and
+// the program's own message is the last line; after it, the file holds the
+// frames shown until then.
+TEST(CaptureFailures, TheProgramsMessageIsTheLastLine) {
+    struct Case {
+        std::string brokenFile;
+        int exitCode;
+        std::string lastLine;
+        long frames;  // in the file; -1: no file
+    };
+    const std::vector<Case> cases = {
+        {"intern2.xm", 255, "MIDAS error: Cannot load intern2.xm", -1},
+        {"bg.gif", 1, "Kan inte l\xC3\xA4sa bg.gif", 141},
+    };
+    for (const Case& c : cases) {
+        const TemporaryFolder folder("capture-failure");
+        const fs::path data = folder.path / "data";
+        fs::create_directories(data);
+        for (const char* name : {"intern2.xm", "klumm2.gif", "bg.gif", "plobak.gif", "plo1.gif"}) {
+            if (name == c.brokenFile) {
+                const std::string whole = readFile(fs::path(dataDir) / name);
+                std::FILE* file = std::fopen((data / name).c_str(), "wb");
+                ASSERT_NE(file, nullptr);
+                (void)std::fwrite(whole.data(), 1, 100, file);  // cut short
+                (void)std::fclose(file);
+            } else {
+                fs::create_symlink(fs::path(dataDir) / name, data / name);
             }
         }
+        const fs::path video = folder.path / "show.mkv";
+        const ProgramResult result = runProgram(
+            {captureProgram, "--data", data.string(), "--lossless", "--out", video.string()});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_EQ(lastLine(result.output).rfind(c.lastLine, 0), 0u) << result.output;
+        EXPECT_EQ(result.output.find("ffmpeg"), std::string::npos) << result.output;
+        if (c.frames < 0) {
+            EXPECT_EQ(entries(folder.path), std::set<std::string>{"data"});
+        } else {
+            EXPECT_EQ(videoLength(video).frames, c.frames);
+            EXPECT_EQ(entries(folder.path), (std::set<std::string>{"data", "show.mkv"}));
+        }
     }
-    return rows;
 }
 
-struct IndexedPicture {
-    int width = 0;
-    int height = 0;
-    int colourType = -1;
-    int bitDepth = 0;
-    std::vector<uint8_t> palette;  // red, green, blue
-    std::vector<uint8_t> pixels;
-};
-
-// Reads a PNG as it is stored (no conversion of the indices).
-bool readPng(const fs::path& path, IndexedPicture& picture) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+// An encoder that fails in the middle: the writer thread's failure reaches
+// the renderer, which stops; ffmpeg's own message comes first and the
+// capture's is the last line.
+TEST(CaptureFailures, AnEncoderThatFailsMidwayIsReportedLast) {
+    const TemporaryFolder folder("capture-encoder-fails");
+    fs::create_directories(folder.path / "tools");
+    const fs::path fake = folder.path / "tools" / "ffmpeg";
+    {
+        std::FILE* file = std::fopen(fake.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        (void)std::fputs("#!/bin/sh\nhead -c 3000000 > /dev/null\necho 'encoder: out of space' >&2\nexit 3\n", file);
         (void)std::fclose(file);
-        return false;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    picture.colourType = png_get_color_type(png, info);
-    picture.bitDepth = png_get_bit_depth(png, info);
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    for (int i = 0; i < count; ++i) {
-        picture.palette.insert(picture.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path outputFile = folder.path / "output";
+    const pid_t pid =
+        startProgram({"/usr/bin/env", "PATH=" + (folder.path / "tools").string() + ":/usr/bin:/bin", captureProgram,
+                      "--data", dataDir, "--lossless", "--out", (folder.path / "show.mkv").string()},
+                     outputFile, true);
+    ASSERT_GT(pid, 0);
+    const ProgramResult result = waitForProgram(pid, outputFile, std::chrono::minutes(2));
+    ASSERT_FALSE(result.hung) << "still running two minutes on";
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const size_t encoderMessage = result.output.find("encoder: out of space");
+    EXPECT_NE(encoderMessage, std::string::npos) << result.output;
+    EXPECT_EQ(lastLine(result.output), "demo-capture: ffmpeg failed to make " + (folder.path / "show.mkv").string() +
+                                           " (see its messages above)");
+}
+
+// A capture stopped by a signal leaves a complete file at the name asked for,
+// holding every frame rendered, and nothing else; the program then ends by
+// that signal.
+TEST(CaptureInterrupted, StoppedCapturesLeaveCompleteFiles) {
+    struct Case {
+        int signal;
+        bool toGroup;  // as Ctrl+C at a terminal reaches the whole foreground job
+        bool frames;   // the PNG + WAV sink instead of ffmpeg
+    };
+    const std::vector<Case> cases = {
+        {SIGINT, true, false},
+        {SIGTERM, false, false},
+        {SIGHUP, false, false},
+        {SIGTERM, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.frames ? " frames" : " video"));
+        const TemporaryFolder folder("capture-interrupted");
+        const fs::path log = folder.path / "log.csv";
+        std::vector<std::string> options = {"--log", log.string()};
+        if (c.frames) {
+            options.insert(options.end(), {"--frames", (folder.path / "frames").string(), "--wav",
+                                           (folder.path / "sound.wav").string()});
+        } else {
+            options.insert(options.end(), {"--lossless", "--out", (folder.path / "show.mkv").string()});
+        }
+        const fs::path outputFile = folder.path.parent_path() / (folder.path.filename().string() + ".output");
+        const pid_t pid = startProgram(captureArguments(options), outputFile, c.toGroup);
+        ASSERT_GT(pid, 0);
+        // Stop it once its log shows a few hundred frames.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        const auto logSize = [&] {
+            std::error_code missing;
+            const uintmax_t size = fs::file_size(log, missing);
+            return missing ? 0 : size;
+        };
+        while (logSize() < 16384 && std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(kill(c.toGroup ? -pid : pid, c.signal), 0);
+        const ProgramResult result = waitForProgram(pid, outputFile, std::chrono::minutes(2));
+        ASSERT_FALSE(result.hung) << "still running two minutes after the signal";
+        EXPECT_EQ(result.signal, c.signal) << result.output;
+        EXPECT_NE(result.output.find("stopped by signal"), std::string::npos) << result.output;
+        const size_t frames = readLog(log).size();
+        EXPECT_GT(frames, 300u);
+        EXPECT_LT(frames, 8000u) << "the capture ran to its end before the signal";
+        if (c.frames) {
+            EXPECT_EQ(entries(folder.path), (std::set<std::string>{"frames", "log.csv", "sound.wav"}));
+            size_t pictures = 0;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path / "frames")) {
+                pictures += entry.path().extension() == ".png" ? 1 : 0;
+            }
+            EXPECT_EQ(pictures, frames);
+            expectTrueWav(folder.path / "sound.wav", frames);
+        } else {
+            EXPECT_EQ(entries(folder.path), (std::set<std::string>{"log.csv", "show.mkv"}));
+            const VideoLength length = videoLength(folder.path / "show.mkv");
+            EXPECT_EQ(length.frames, static_cast<long>(frames));
+            EXPECT_NEAR(length.soundSeconds, static_cast<double>(frames) / 70.086, 1.0 / 70.086);
+        }
     }
-    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) {
-        png_read_row(png, picture.pixels.data() + static_cast<size_t>(y) * picture.width, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    (void)std::fclose(file);
-    return true;
+}
+
+TEST(CaptureFrames, FramesAndWavWithoutFfmpeg) {
+    const TemporaryFolder folder("capture-frames");
+    // No ffmpeg on PATH: the video needs it, frames and WAV do not.
+    const ProgramResult noFfmpeg = runProgram({"/usr/bin/env", "PATH=/nonexistent", captureProgram, "--data", dataDir});
+    EXPECT_EQ(noFfmpeg.exitCode, 1);
+    EXPECT_NE(noFfmpeg.output.find("ffmpeg"), std::string::npos);
+    EXPECT_NE(noFfmpeg.output.find("--frames DIR --wav FILE"), std::string::npos);
+    const ProgramResult frames = runProgram({"/usr/bin/env", "PATH=/nonexistent", captureProgram, "--data", dataDir,
+                                             "--seconds", "0.5", "--frames", (folder.path / "frames").string(),
+                                             "--wav", (folder.path / "sound.wav").string()});
+    ASSERT_EQ(frames.exitCode, 0) << frames.output;
+    // 0.5 s is 35 frames.
+    IndexedPicture picture;
+    ASSERT_TRUE(readPng(folder.path / "frames" / "frame000034.png", picture));
+    EXPECT_EQ(picture.colourType, 3);  // PNG_COLOR_TYPE_PALETTE
+    EXPECT_EQ(picture.bitDepth, 8);
+    EXPECT_EQ(picture.width, nativeWidth);
+    EXPECT_EQ(picture.height, nativeHeight);
+    EXPECT_FALSE(fs::exists(folder.path / "frames" / "frame000035.png"));
+    expectTrueWav(folder.path / "sound.wav", 35);
+    EXPECT_EQ(readFile(folder.path / "sound.wav").size() - 44, static_cast<size_t>(35 * 48000 * 1000 / 70086) * 4);
 }
 
 // A hash of what an 8-bit indexed PNG shows: its palette and indices.
@@ -185,7 +436,7 @@ uint64_t pngHash(const fs::path& path, int& width, int& height) {
     if (!readPng(path, picture)) {
         return 0;
     }
-    EXPECT_EQ(picture.colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(picture.colourType, 3);  // PNG_COLOR_TYPE_PALETTE
     EXPECT_EQ(picture.bitDepth, 8);
     width = picture.width;
     height = picture.height;
@@ -196,136 +447,6 @@ uint64_t pngHash(const fs::path& path, int& width, int& height) {
         }
     }
     return hash;
-}
-
-class Capture : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder = fs::temp_directory_path() / ("capture-test-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        std::vector<std::string> arguments = {captureProgram, "--data", dataDir, "--lossless",
-                                              "--out", (folder / "show.mkv").string(),
-                                              "--log", (folder / "show.csv").string()};
-        arguments.insert(arguments.end(), lengthArguments.begin(), lengthArguments.end());
-        result = run(arguments);
-    }
-    static void TearDownTestSuite() { fs::remove_all(folder); }
-
-    static fs::path folder;
-    static Result result;
-};
-
-fs::path Capture::folder;
-Result Capture::result;
-
-TEST_F(Capture, TheShowRunsFromTheDisclaimerThroughBothParts) {
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::vector<LogLine> log = readLog(folder / "show.csv");
-    ASSERT_FALSE(log.empty());
-    // The disclaimer, then part one, then part two.
-    EXPECT_EQ(log.front().part, "disclaimer");
-    EXPECT_EQ(log.front().frameCount, 1u);
-    std::vector<std::string> phases;
-    for (size_t i = 0; i < log.size(); ++i) {
-        EXPECT_EQ(log[i].frame, static_cast<long>(i));
-        EXPECT_EQ(log[i].frameCount, i + 1) << "one display frame per video frame";
-        if (phases.empty() || phases.back() != log[i].part) {
-            phases.push_back(log[i].part);
-        }
-    }
-    EXPECT_EQ(phases, (std::vector<std::string>{"disclaimer", "one", "two"}));
-    const auto firstOne = std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.part == "one"; });
-    // The delay ends when virtual time reaches 2000 ms: 141 frames of 14.27 ms.
-    EXPECT_EQ(firstOne - log.begin(), 141);
-    // Part one ends on position 6: its last frame is where the music got there.
-    const auto firstTwo = std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.part == "two"; });
-    ASSERT_NE(firstTwo, log.end());
-    EXPECT_EQ((firstTwo - 1)->position, 6);
-    EXPECT_LT((firstTwo - 2)->position, 6);
-#ifndef DEMO_SHORT_CAPTURE
-    // Part two ends on the wrap to position 0.
-    EXPECT_EQ(log.back().part, "two");
-    EXPECT_EQ(log.back().position, 0);
-    EXPECT_GT(log[log.size() - 2].position, 0);
-#endif
-}
-
-TEST_F(Capture, BorderFlashesLastOneFrameAtTheSyncRows) {
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::vector<LogLine> log = readLog(folder / "show.csv");
-    const std::set<std::pair<int, int>> rows = flashRows();
-    ASSERT_FALSE(rows.empty());
-    int flashes = 0;
-    for (size_t i = 1; i + 1 < log.size(); ++i) {
-        if (log[i].border == 0) {
-            continue;
-        }
-        ++flashes;
-        EXPECT_EQ(log[i].border, 15) << "frame " << i;
-        EXPECT_EQ(log[i + 1].border, 0) << "flash longer than one frame at " << i;
-        const bool atSyncRow = rows.count({log[i - 1].position, log[i - 1].row}) != 0 ||
-                               rows.count({log[i].position, log[i].row}) != 0;
-        EXPECT_TRUE(atSyncRow) << "flash at frame " << i << " is not at a W 42 row";
-    }
-    EXPECT_GT(flashes, 0);
-}
-
-TEST_F(Capture, SoundLastsAsLongAsThePictureWithinOneFrame) {
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    const fs::path video = folder / "show.mkv";
-    const Result frames = run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-                               "stream=nb_read_frames", "-of", "csv=p=0", video.string()});
-    const Result audio = run({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:a", "-f", "s16le", "-ac", "2",
-                              "-ar", "48000", (folder / "sound.raw").string()});
-    ASSERT_EQ(frames.exitCode, 0) << frames.output;
-    ASSERT_EQ(audio.exitCode, 0) << audio.output;
-    const double pictureSeconds = std::stod(frames.output) * 1000.0 / 70086.0;
-    const double soundSeconds = static_cast<double>(fs::file_size(folder / "sound.raw")) / 4.0 / 48000.0;
-    EXPECT_NEAR(soundSeconds, pictureSeconds, 1.0 / 70.086);
-    EXPECT_EQ(std::stol(frames.output), static_cast<long>(readLog(folder / "show.csv").size()));
-}
-
-TEST_F(Capture, TwoCapturesGiveTheSameFramesAndSound) {
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    std::vector<std::string> arguments = {captureProgram, "--data", dataDir, "--lossless",
-                                          "--out", (folder / "again.mkv").string()};
-    arguments.insert(arguments.end(), lengthArguments.begin(), lengthArguments.end());
-    ASSERT_EQ(run(arguments).exitCode, 0);
-    // Checksums of every decoded frame and sound packet.
-    auto checksums = [](const fs::path& file) {
-        Result sums = run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-f", "framemd5", "-"});
-        EXPECT_EQ(sums.exitCode, 0) << sums.output;
-        return sums.output;
-    };
-    const std::string first = checksums(folder / "show.mkv");
-    EXPECT_GT(first.size(), 1000u);
-    EXPECT_EQ(first, checksums(folder / "again.mkv"));
-}
-
-TEST(CaptureFrames, FramesAndWavWithoutFfmpeg) {
-    const fs::path folder = fs::temp_directory_path() / ("capture-frames-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    // No ffmpeg on PATH: the video needs it, frames and WAV do not.
-    const Result noFfmpeg = run({"/usr/bin/env", "PATH=/nonexistent", captureProgram, "--data", dataDir});
-    EXPECT_EQ(noFfmpeg.exitCode, 1);
-    EXPECT_NE(noFfmpeg.output.find("ffmpeg"), std::string::npos);
-    EXPECT_NE(noFfmpeg.output.find("--frames DIR --wav FILE"), std::string::npos);
-    const Result frames = run({"/usr/bin/env", "PATH=/nonexistent", captureProgram, "--data", dataDir, "--seconds",
-                               "0.5", "--frames", (folder / "frames").string(), "--wav",
-                               (folder / "sound.wav").string()});
-    ASSERT_EQ(frames.exitCode, 0) << frames.output;
-    // 0.5 s is 35 frames of 685 or 686 sample frames each.
-    int width = 0;
-    int height = 0;
-    EXPECT_NE(pngHash(folder / "frames" / "frame000034.png", width, height), 0u);
-    EXPECT_EQ(width, 328);
-    EXPECT_EQ(height, 208);
-    EXPECT_FALSE(fs::exists(folder / "frames" / "frame000035.png"));
-    const std::string wav = readFile(folder / "sound.wav");
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.size() - 44, static_cast<size_t>(35 * 48000 * 1000 / 70086) * 4);
-    fs::remove_all(folder);
 }
 
 // Part one's frame for frameCount t, begun at startFrame, the plain way: the
@@ -395,7 +516,7 @@ TEST(CaptureStills, GoldenStillsOfBothParts) {
     for (const Still& still : stills) {
         std::vector<std::string> arguments = {captureProgram, "--data", dataDir, "--png", png.string()};
         arguments.insert(arguments.end(), still.arguments.begin(), still.arguments.end());
-        const Result result = run(arguments);
+        const ProgramResult result = runProgram(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.output;
         int width = 0;
         int height = 0;
@@ -457,7 +578,7 @@ TEST(CaptureStills, PicturesThePartRefusesFailTheStillWithThePartsMessage) {
         if (std::string(c.part) == "one") {
             arguments.insert(arguments.end(), {"--start", "142"});
         }
-        const Result result = run(arguments);
+        const ProgramResult result = runProgram(arguments);
         if (c.message.empty()) {
             EXPECT_EQ(result.exitCode, 0) << result.output;
             EXPECT_TRUE(fs::exists(png));
@@ -468,25 +589,6 @@ TEST(CaptureStills, PicturesThePartRefusesFailTheStillWithThePartsMessage) {
         EXPECT_FALSE(fs::exists(png));
     }
     fs::remove_all(folder);
-}
-
-TEST(CaptureArguments, UsageErrorsAndHelp) {
-    const Result help = run({captureProgram, "--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("--still one|two"), std::string::npos);
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--seconds", "-3"}, {"--seconds", "x"}, {"--still", "three"},
-             {"--still", "one", "--frame-count", "5", "--png", "a.png"},
-             {"--still", "two", "--frame-count", "5", "--start", "1", "--png", "a.png"},
-             {"--frames", "dir"}, {"--out"}}) {
-        std::vector<std::string> arguments = {captureProgram};
-        arguments.insert(arguments.end(), wrong.begin(), wrong.end());
-        const Result result = run(arguments);
-        EXPECT_EQ(result.exitCode, 2) << wrong[0];
-        EXPECT_NE(result.output.find("Usage:"), std::string::npos);
-    }
-    const Result missingData = run({captureProgram, "--data", "/nonexistent", "--lossless", "--out", "/tmp/x.mkv"});
-    EXPECT_EQ(missingData.exitCode, 1);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
-// loadGif on small GIF files made by hand.
+// loadGif on small GIF files made by hand, read from the file and from
+// memory alike.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <string>
 
 #include "gif/gif_decoder.h"
@@ -32,8 +37,34 @@ Loaded load(const std::string& path, std::size_t capacity = 1 << 16) {
     return out;
 }
 
+Loaded loadFromMemory(const Bytes& file, std::size_t capacity) {
+    Loaded out;
+    out.screen.screenWidth = 0xBEEF;
+    out.palette.fill(guard);
+    Bytes buffer(capacity + 64, guard);
+    out.result = loadGifFromMemory(file, out.screen, out.palette, buffer.data(), capacity);
+    out.pixels.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(pixelSink.written));
+    out.guardIntact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(pixelSink.written),
+                                  buffer.end(), [](uint8_t b) { return b == guard; });
+    return out;
+}
+
+// Loads the bytes as a file, and from memory from the same reader state:
+// both must give the same result, screen, palette, pixels and reader state.
 Loaded loadBytes(const Bytes& file, std::size_t capacity = 1 << 16) {
-    return load(writeFixture("fixture.gif", file), capacity);
+    const Palette before = readerPalette;
+    const Loaded fromMemory = loadFromMemory(file, capacity);
+    const Palette afterMemory = readerPalette;
+    readerPalette = before;
+    Loaded out = load(writeFixture("fixture.gif", file), capacity);
+    EXPECT_EQ(fromMemory.result, out.result) << "from memory";
+    EXPECT_EQ(fromMemory.screen.screenWidth, out.screen.screenWidth) << "from memory";
+    EXPECT_EQ(fromMemory.screen.screenHeight, out.screen.screenHeight) << "from memory";
+    EXPECT_EQ(fromMemory.palette, out.palette) << "from memory";
+    EXPECT_EQ(fromMemory.pixels, out.pixels) << "from memory";
+    EXPECT_EQ(fromMemory.guardIntact, out.guardIntact) << "from memory";
+    EXPECT_EQ(afterMemory, readerPalette) << "from memory";
+    return out;
 }
 
 // The palette entry made of file components red, green, blue.
@@ -313,7 +344,8 @@ TEST(GifReader, DecoderFailuresKeepResultOne) {
     append(file, {1, 1, 0x0C, 0});  // code size 1
     testing::internal::CaptureStdout();
     const Loaded out = loadBytes(file);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nSize = 1\n");
+    // Once for the load from memory, once for the file.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nSize = 1\n\nSize = 1\n");
     EXPECT_EQ(out.result, gifLoaded);
     EXPECT_TRUE(out.pixels.empty());
     EXPECT_TRUE(out.guardIntact);
@@ -326,6 +358,30 @@ TEST(GifReader, MissingFileTouchesNothing) {
     EXPECT_TRUE(std::all_of(out.palette.begin(), out.palette.end(), [](uint8_t b) { return b == guard; }));
     EXPECT_TRUE(out.pixels.empty());
     EXPECT_TRUE(out.guardIntact);
+}
+
+// Exits with 0 when none of these loads waits or reads: a FIFO without a
+// writer, a folder, an endless device. Each would otherwise block at the
+// open or search its endless zeros for an image for ever.
+[[noreturn]] void loadFilesThatAreNotRegular() {
+    alarm(10);
+    const std::string fifo = fixtureFolder() + "/fifo.gif";
+    static_cast<void>(std::remove(fifo.c_str()));
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        std::exit(2);
+    }
+    int failures = 0;
+    for (const std::string& path : {fifo, fixtureFolder(), std::string("/dev/zero")}) {
+        const Loaded out = load(path);
+        failures += out.result == gifNotLoaded && out.screen.screenWidth == 0xBEEF && out.pixels.empty() ? 0 : 1;
+    }
+    static_cast<void>(std::remove(fifo.c_str()));
+    std::exit(failures);
+}
+
+TEST(GifReader, OnlyRegularFilesAreReadAndNothingWaits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadFilesThatAreNotRegular(), testing::ExitedWithCode(0), "");
 }
 
 // Exits with 0 when a 2-entry table leaves entries 2 to 255 at zero.

@@ -339,7 +339,6 @@ TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
     XWindowFound window;
     Clock::time_point shown;
     ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
-    std::this_thread::sleep_for(milliseconds(300));  // a host frame or more after the text
 
     // The screen as the BIOS teletype draws the disclaimer.
     hardwareReset();
@@ -347,27 +346,34 @@ TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
     teletypeHome();
     teletypeWrite(std::string(disclaimerText) + "\n");
 
-    const std::vector<uint32_t> pixels = xCapture(window);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(window.width * window.height));
+    // The text reaches the window at the host's next frame: looked at until
+    // it is all there, for at most the disclaimer's two seconds.
+    const ScreenLayout layout = layoutScreen(window.width, window.height);
+    const PixelRect& picture = layout.picture;
+    std::vector<uint32_t> pixels;
     auto pixel = [&](int x, int y) {
         return pixels[static_cast<size_t>(y) * static_cast<size_t>(window.width) + static_cast<size_t>(x)];
     };
-    const ScreenLayout layout = layoutScreen(window.width, window.height);
-    const PixelRect& picture = layout.picture;
-    // Each emulated pixel, read at the middle of where it lands.
     int wrong = 0;
     int textPixels = 0;
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const int windowX = picture.x + (2 * x + 1) * picture.width / (2 * screenWidth);
-            const int windowY = picture.y + (2 * y + 1) * picture.height / (2 * screenHeight);
-            const uint8_t index = displayMemory[y * screenWidth + x];
-            textPixels += index == teletypeColour ? 1 : 0;
-            if (pixel(windowX, windowY) != rgb(index)) {
-                ++wrong;
+    do {
+        pixels = xCapture(window);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(window.width * window.height));
+        // Each emulated pixel, read at the middle of where it lands.
+        wrong = 0;
+        textPixels = 0;
+        for (int y = 0; y < screenHeight; ++y) {
+            for (int x = 0; x < screenWidth; ++x) {
+                const int windowX = picture.x + (2 * x + 1) * picture.width / (2 * screenWidth);
+                const int windowY = picture.y + (2 * y + 1) * picture.height / (2 * screenHeight);
+                const uint8_t index = displayMemory[y * screenWidth + x];
+                textPixels += index == teletypeColour ? 1 : 0;
+                if (pixel(windowX, windowY) != rgb(index)) {
+                    ++wrong;
+                }
             }
         }
-    }
+    } while (wrong != 0 && millisecondsSince(shown) < 2000);
     // The border band: black, or white during a flash of the music's sync.
     for (const auto& [x, y] : {std::pair{layout.frame.x + 2, layout.frame.y + 2},
                                std::pair{layout.frame.x + layout.frame.width - 3, picture.y + picture.height + 2}}) {
@@ -597,24 +603,44 @@ PartSeen look(const XWindowFound& window, const PartColours& colours) {
     return seen;
 }
 
-// A short press of Esc: down, 20 ms, up; long enough for one test at the top
-// of a frame, mostly too short for the next part's first test as well.
-void tapEscape(const XWindowFound& window) {
+// Esc as a person presses it: down, held for holdSeconds, up.
+void pressEscape(const XWindowFound& window, const char* holdSeconds) {
     const pid_t typist = fork();
     if (typist == 0) {
         setenv("DISPLAY", xServer.name.c_str(), 1);
         const std::string id = std::to_string(window.id);
-        execlp("xdotool", "xdotool", "windowfocus", "--sync", id.c_str(), "keydown", "Escape", "sleep", "0.02",
+        execlp("xdotool", "xdotool", "windowfocus", "--sync", id.c_str(), "keydown", "Escape", "sleep", holdSeconds,
                "keyup", "Escape", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(typist, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+// Esc goes down in the window, or (window null) up again wherever the
+// focus is: the window may be gone by then, and the X server is shared by
+// the tests that follow.
+void escapeKey(const XWindowFound* window) {
+    const pid_t typist = fork();
+    if (typist == 0) {
+        setenv("DISPLAY", xServer.name.c_str(), 1);
+        if (window == nullptr) {
+            execlp("xdotool", "xdotool", "keyup", "Escape", static_cast<char*>(nullptr));
+        } else {
+            const std::string id = std::to_string(window->id);
+            execlp("xdotool", "xdotool", "windowfocus", "--sync", id.c_str(), "keydown", "Escape",
+                   static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     int status = 0;
     waitpid(typist, &status, 0);
 }
 
-// Part one until Esc, part two until Esc, then the teardown. An Esc held
-// into part two's first test ends part two at once, as it should; the run
-// is then tried again, since the point is to see part two too.
+// Part one until Esc, part two until Esc, then the teardown. An ordinary
+// press in part one, held 150 ms (part two sets up in far less), leads into
+// part two; Esc held there ends the show after part two's next frame.
 TEST_F(LiveDemo, EscInPartOneLeadsToPartTwoAndEscThereEndsTheShow) {
     const PartColours partOne = partColours("klumm2.gif", 25100, "bg.gif", 900000, true);
     const PartColours partTwo = partColours("plo1.gif", 589824, "plobak.gif", 65536, false);
@@ -623,51 +649,39 @@ TEST_F(LiveDemo, EscInPartOneLeadsToPartTwoAndEscThereEndsTheShow) {
     auto isPart = [](const PartSeen& seen, int objectPixels) {
         return seen.outsidePalette < screenBytes / 100 && seen.object >= objectPixels;
     };
-    bool sawBoth = false;
-    for (int attempt = 0; attempt < 3 && !sawBoth; ++attempt) {
-        DemoRun run;
-        XWindowFound window;
-        Clock::time_point shown;
-        ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
-        // Part one: the ribbon over the scrolling picture, in the sprite's colours.
-        PartSeen seen;
-        int ended = -1;
-        while (millisecondsSince(shown) < 15000 && ended == -1 && !isPart(seen = look(window, partOne), 8000)) {
-            ended = run.waitForEnd(200);
-        }
-        ASSERT_EQ(ended, -1) << "demo ended before part one was seen: " << ended << run.errors;
-        // The other part's colours do not describe this screen.
-        EXPECT_FALSE(isPart(look(window, partTwo), 1500));
-        ASSERT_TRUE(isPart(seen, 8000)) << "part one not seen: " << seen.outsidePalette << " pixels off its colours, "
-                                         << seen.object << " of the ribbon";
-        // Esc until part two shows: the star over its backdrop, in the texture's colours.
-        bool partTwoSeen = false;
-        for (int tap = 0; tap < 10 && !partTwoSeen && waitpid(run.pid, nullptr, WNOHANG) == 0; ++tap) {
-            tapEscape(window);
-            for (int glance = 0; glance < 8 && !partTwoSeen; ++glance) {
-                std::this_thread::sleep_for(milliseconds(50));
-                partTwoSeen = isPart(seen = look(window, partTwo), 1500);
-            }
-        }
-        if (!partTwoSeen) {
-            const int status = run.waitForEnd(10000);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "part one's Esc: " << status << run.errors;
-            continue;  // Esc was still down at part two's first test
-        }
-        EXPECT_FALSE(isPart(look(window, partOne), 8000));
-        // Esc in part two: the teardown, exit code 0, the console untouched.
-        int status = -1;
-        for (int tap = 0; tap < 20 && status == -1; ++tap) {
-            tapEscape(window);
-            status = run.waitForEnd(500);
-        }
-        ASSERT_NE(status, -1) << "part two did not end on Esc";
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
-        EXPECT_EQ(run.output, expectedOutput);
-        sawBoth = true;
+    DemoRun run;
+    XWindowFound window;
+    Clock::time_point shown;
+    ASSERT_NO_FATAL_FAILURE(startToDisclaimer(run, window, shown));
+    // Part one: the ribbon over the scrolling picture, in the sprite's colours.
+    PartSeen seen;
+    int ended = -1;
+    while (millisecondsSince(shown) < 15000 && ended == -1 && !isPart(seen = look(window, partOne), 8000)) {
+        ended = run.waitForEnd(200);
     }
-    EXPECT_TRUE(sawBoth) << "three runs, and part two never stood long enough to be seen";
+    ASSERT_EQ(ended, -1) << "demo ended before part one was seen: " << ended << run.errors;
+    // The other part's colours do not describe this screen.
+    EXPECT_FALSE(isPart(look(window, partTwo), 1500));
+    ASSERT_TRUE(isPart(seen, 8000)) << "part one not seen: " << seen.outsidePalette << " pixels off its colours, "
+                                     << seen.object << " of the ribbon";
+    // One press: part two shows, the star over its backdrop in the texture's colours.
+    ASSERT_NO_FATAL_FAILURE(pressEscape(window, "0.15"));
+    const Clock::time_point pressed = Clock::now();
+    bool partTwoSeen = false;
+    while (!partTwoSeen && millisecondsSince(pressed) < 10000 && run.waitForEnd(50) == -1) {
+        partTwoSeen = isPart(seen = look(window, partTwo), 1500);
+    }
+    ASSERT_TRUE(partTwoSeen) << "part two not seen after one press of Esc in part one" << run.errors;
+    EXPECT_FALSE(isPart(look(window, partOne), 8000));
+    // Esc held in part two: the teardown, exit code 0, the console untouched.
+    escapeKey(&window);
+    const int status = run.waitForEnd(10000);
+    escapeKey(nullptr);
+    ASSERT_NE(status, -1) << "part two did not end on Esc";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.errors;
+    EXPECT_EQ(run.output, expectedOutput);
+    EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
 }
 
 // Needs no X server: demo is started without any display.

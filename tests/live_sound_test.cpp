@@ -2,13 +2,17 @@
 // detection, the timer thread driving the frame tick and the music, sync
 // calls in the order virtual time gives them, a clean shutdown in any state,
 // and the program's error exit for bad modules.
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "control/frame_clock.h"
 #include "control/run_sequence.h"
+#include "display/screen.h"
+#include "platform/hardware.h"
 #include "platform/live/live.h"
 #include "platform/live/sound.h"
 #include "platform/music_player.h"
@@ -81,6 +88,23 @@ void sleepMs(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// Waits until done() holds, checking every few milliseconds; false when the
+// deadline (far beyond what a loaded machine needs) passes first.
+bool waitFor(const std::function<bool()>& done, int deadlineMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        sleepMs(2);
+    }
+    return true;
+}
+
+// Long enough for several frame ticks (14 ms each) to fall due: what must
+// not happen in this time does not happen at all.
+constexpr int quietMs = 100;
+
 // Eight rows a position, one row every 2 ticks (40 ms): a W on every other
 // row, with its position and row in the value.
 XmModule busyModule() {
@@ -104,6 +128,9 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         syncCalls.clear();
         frameTicks = 0;
+        callbackThread = std::thread::id{};
+        overlapped = false;
+        otherThread = false;
     }
     void TearDown() override {
         liveSoundShutdown();
@@ -137,7 +164,8 @@ protected:
         const uint32_t handle = playerPlayModule(module, 1);
         ASSERT_NE(handle, 0u);
         ASSERT_EQ(playerSetSyncCallback(handle, onSync), 1);
-        sleepMs(700);
+        // Eight sync calls, heard in about 700 ms.
+        ASSERT_TRUE(waitFor([] { return recordedSyncs().size() >= 8; }));
         PlayStatus status;
         ASSERT_EQ(playerGetPlayStatus(handle, &status), 1);
         ASSERT_EQ(playerSetSyncCallback(handle, nullptr), 1);
@@ -155,7 +183,7 @@ protected:
         ASSERT_EQ(playerFreeModule(module), 1);
         ASSERT_EQ(playerRemoveTimerCallbacks(), 1);
         const int ticksAfterRemoval = frameTicks.load();
-        sleepMs(100);
+        sleepMs(quietMs);
         EXPECT_EQ(frameTicks.load(), ticksAfterRemoval);
         EXPECT_EQ(recordedSyncs().size(), seen.size());
         ASSERT_EQ(playerClose(), 1);
@@ -200,11 +228,11 @@ TEST_F(LiveSound, ShutsDownInAnyStateAndMoreThanOnce) {
     ASSERT_EQ(playerSetTimerCallbacks(70086, 1, onFrame, nullptr, nullptr), 1);
     const uint32_t handle = playerPlayModule(module, 1);
     ASSERT_NE(handle, 0u);
-    sleepMs(100);
     // The Esc path after the disclaimer: the music still plays at the end.
+    ASSERT_TRUE(waitFor([] { return frameTicks.load() >= 5 && liveAudioProbe().renderedFrames > 0; }));
     liveSoundShutdown();
     const int ticks = frameTicks.load();
-    sleepMs(50);
+    sleepMs(quietMs);
     EXPECT_EQ(frameTicks.load(), ticks);
     PlayStatus status;
     EXPECT_EQ(playerGetPlayStatus(handle, &status), 0);
@@ -214,6 +242,62 @@ TEST_F(LiveSound, ShutsDownInAnyStateAndMoreThanOnce) {
     (void)playerStartup();
     ASSERT_EQ(playerInit(), 1);
     EXPECT_EQ(playerClose(), 1);
+}
+
+// The program's own callbacks on the timer thread: frameTick writes the
+// border through the attribute controller while the main thread uploads
+// palettes through the DAC and the presenter takes views. Each flash of the
+// music's W 42 reaches a view, and no upload is disturbed.
+TEST_F(LiveSound, FrameTicksAndTheMainThreadShareTheEmulatedVga) {
+    XmModule module = testModule(1, {0}, 1, 16);
+    for (int row = 0; row < 16; row += 4) {
+        xmCellAt(module.patterns[0], row, 0) = syncCell(0x42);
+    }
+    const std::string path = (folder / "flash.xm").string();
+    ASSERT_EQ(writeXmFile(path, module), "");
+    (void)playerStartup();
+    ASSERT_EQ(playerInit(), 1) << playerErrorMessage(playerLastError());
+    hardwareSetMode(DisplayMode::graphics);
+    MusicModule loaded = playerLoadModule(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(playerSetTimerCallbacks(playerMeasureRefreshRate(), 1, frameTick, nullptr, nullptr), 1);
+    const uint32_t handle = playerPlayModule(loaded, 1);
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(playerSetSyncCallback(handle, musicSync), 1);
+    const uint32_t startFrame = frameCount.load();
+
+    std::array<Palette, 2> palettes{};
+    for (size_t i = 0; i < palettes[0].size(); ++i) {
+        palettes[0][i] = static_cast<uint8_t>(i % 64);
+        palettes[1][i] = static_cast<uint8_t>(63 - i % 64);
+    }
+    int flashes = 0;
+    int disturbed = 0;
+    bool wasWhite = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // W 42 every 4 rows of 2 ticks: a flash every 160 ms.
+    for (int upload = 0; flashes < 4 && std::chrono::steady_clock::now() < deadline; ++upload) {
+        const Palette& palette = palettes[upload % 2];
+        uploadPalette(palette);
+        for (int entry = 0; entry < 256; ++entry) {
+            const DacColour colour = hardwareDacEntry(entry);
+            const DacColour uploaded{palette[3 * entry + 2], palette[3 * entry + 1], palette[3 * entry]};
+            disturbed += colour == uploaded ? 0 : 1;
+        }
+        // A flash is one frame of border 15, seen by the views taken in it.
+        const bool white = hardwareTakeView().border == 15;
+        flashes += white && !wasWhite ? 1 : 0;
+        wasWhite = white;
+        sleepMs(1);  // a presenter's pace, not a busy loop
+    }
+    EXPECT_GE(flashes, 4);
+    EXPECT_EQ(disturbed, 0);
+    EXPECT_GT(frameCount.load() - startFrame, 10u);
+    ASSERT_EQ(playerSetSyncCallback(handle, nullptr), 1);
+    ASSERT_EQ(playerStopModule(handle), 1);
+    ASSERT_EQ(playerFreeModule(loaded), 1);
+    ASSERT_EQ(playerRemoveTimerCallbacks(), 1);
+    ASSERT_EQ(playerClose(), 1);
 }
 
 TEST_F(LiveSound, FailsToOpenAnOutputDeviceThatDoesNotExist) {
@@ -252,6 +336,7 @@ ProgramResult runDemo(const std::filesystem::path& folder, const std::vector<con
         for (size_t i = 0; i + 1 < environment.size(); i += 2) {
             setenv(environment[i], environment[i + 1], 1);
         }
+        alarm(20);  // a program that waits for ever fails instead
         char name[] = "demo";
         char* argv[] = {name, nullptr};
         _exit(demoMain(1, argv));
@@ -285,6 +370,7 @@ TEST_F(LiveSound, ProgramEndsWithTheMessageOfABadModule) {
         bool present;
         std::vector<uint8_t> bytes;
         const char* message;
+        bool fifo = false;  // a FIFO with no writer in the module's place
     };
     const std::vector<Case> cases = {
         {"missing", false, {}, "Cannot load intern2.xm: no such file"},
@@ -293,11 +379,15 @@ TEST_F(LiveSound, ProgramEndsWithTheMessageOfABadModule) {
          "Cannot load intern2.xm: the module is truncated"},
         {"random", true, random, "Cannot load intern2.xm: not an XM module"},
         {"corrupt", true, corrupt, "Cannot load intern2.xm: the module is corrupt (bad pattern header)"},
+        {"fifo", false, {}, "Cannot load intern2.xm: a FIFO, not a regular file", true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::filesystem::path run = folder / test.name;
         std::filesystem::create_directories(run);
+        if (test.fifo) {
+            ASSERT_EQ(mkfifo((run / "intern2.xm").c_str(), 0600), 0);
+        }
         if (test.present) {
             std::ofstream out(run / "intern2.xm", std::ios::binary);
             out.write(reinterpret_cast<const char*>(test.bytes.data()), static_cast<std::streamsize>(test.bytes.size()));
@@ -349,17 +439,38 @@ TerminalRun runInTerminal(const std::vector<std::string>& keys, const std::funct
     close(reportEnds[1]);
     TerminalRun run;
     std::thread screenReader([&] { readAll(master, run.screen); });
+    // The terminal's side, to see its settings and what waits in its input.
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    auto pending = [terminal] {
+        int bytes = 0;
+        return ioctl(terminal, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    // The first key once the screens have the terminal in raw mode (typed
+    // before, it would be echoed); each further key once the screens have
+    // read the one before.
+    (void)waitFor([terminal] {
+        termios now{};
+        return tcgetattr(terminal, &now) == 0 && (now.c_lflag & ECHO) == 0;
+    });
     for (const std::string& key : keys) {
-        sleepMs(100);
         (void)!write(master, key.data(), key.size());
+        (void)waitFor([&pending] { return pending() == 0; });
     }
     int status = 0;
     waitpid(child, &status, 0);
+    // The terminal's last side closes (and the reader gets its end) only
+    // once the reader has taken all the child wrote: a hang-up could drop
+    // what is still unread.
+    (void)waitFor([master] {
+        int bytes = 0;
+        return ioctl(master, FIONREAD, &bytes) == 0 && bytes == 0;
+    });
+    close(terminal);  // the reader ends, with the child's side gone
+    screenReader.join();
+    close(master);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     readAll(reportEnds[0], run.report);
     close(reportEnds[0]);
-    close(master);  // ends the reader once the child's side is gone
-    screenReader.join();
     return run;
 }
 

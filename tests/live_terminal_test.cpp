@@ -57,6 +57,36 @@ struct PtyChild {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
+    // Waits until the child has read everything typed so far (or a deadline
+    // far beyond what a loaded machine needs).
+    bool waitUntilRead() const {
+        for (int i = 0; i < 2000; ++i) {
+            int pending = 0;
+            if (ioctl(slave, FIONREAD, &pending) == 0 && pending == 0) {
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    }
+
+    // Reads what the child writes until text has come (or the deadline).
+    bool waitForOutput(const std::string& text) const {
+        std::string seen;
+        char buffer[256];
+        for (int i = 0; i < 100 && seen.find(text) == std::string::npos; ++i) {
+            pollfd readable{master, POLLIN, 0};
+            if (poll(&readable, 1, 100) > 0) {
+                const ssize_t got = read(master, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                seen.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        return seen.find(text) != std::string::npos;
+    }
+
     // Everything the child wrote up to now (or until it ended).
     std::string output() const {
         std::string text;
@@ -252,13 +282,16 @@ TEST(TerminalSignals, CtrlZGivesTheTerminalBackWhileStopped) {
         }
         tcsetpgrp(STDIN_FILENO, program);
         kill(program, SIGCONT);
+        const char continued[] = "continued\n";
+        (void)!write(STDOUT_FILENO, continued, sizeof continued - 1);
         waitpid(program, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 32;
     });
     ASSERT_TRUE(waitForRaw(child));
     child.type("\x1a");
-    usleep(100000);
-    EXPECT_TRUE(waitForRaw(child));  // raw again once continued
+    // Cooked while stopped (the shell checks that), raw again once continued.
+    ASSERT_TRUE(child.waitForOutput("continued"));
+    EXPECT_TRUE(waitForRaw(child));
     child.type("q");
     const int status = child.status();
     ASSERT_TRUE(WIFEXITED(status));
@@ -287,8 +320,11 @@ TEST(TerminalKeysLive, ReadsKeysAsTheConsoleGivesThem) {
     });
     ASSERT_TRUE(waitForRaw(child));
     child.type("a\x1b[Ax");  // a, Up, x
-    usleep(200000);
+    ASSERT_TRUE(child.waitUntilRead());
     child.type("\x1b");      // a lone Esc: known by the pause after it
+    ASSERT_TRUE(child.waitUntilRead());
+    // The pause: five times the 40 ms in which the reader waits for the
+    // rest of an escape sequence.
     usleep(200000);
     child.type("\xc3\xa4\r\x7f");
     const int status = child.status();

@@ -1,12 +1,13 @@
 // The window's pieces that need no window: the PC keyboard made from key
-// events (scan codes, console keys, the type-ahead buffer) and where the
-// emulated screen goes in the window.
+// events (scan codes, console keys, the type-ahead buffer), where the
+// emulated screen goes in the window, and the sound setup menus.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "platform/live/keyboard.h"
 #include "platform/live/layout.h"
+#include "platform/live/setup_menu.h"
 
 namespace {
 
@@ -168,6 +169,85 @@ TEST(ScreenLayout, TheFirstWindowIsAWholeMultipleThatFitsTheDesktop) {
         EXPECT_EQ(width, desktop.width) << desktop.desktopWidth << "x" << desktop.desktopHeight;
         EXPECT_EQ(height, desktop.height) << desktop.desktopWidth << "x" << desktop.desktopHeight;
     }
+}
+
+TEST(SetupMenu, KeysMoveTheChoiceTakeItOrCancel) {
+    const struct {
+        const char* what;
+        size_t chosen;
+        int code, scanCode;
+        MenuAnswer answer;
+        size_t after;
+    } keys[] = {
+        {"Down", 0, 0, 0x50, MenuAnswer::moved, 1},
+        {"Down at the last", 2, 0, 0x50, MenuAnswer::unchanged, 2},
+        {"Up", 2, 0, 0x48, MenuAnswer::moved, 1},
+        {"Up at the first", 0, 0, 0x48, MenuAnswer::unchanged, 0},
+        {"a digit", 0, '3', 0, MenuAnswer::moved, 2},
+        {"the chosen one's digit", 1, '2', 0, MenuAnswer::unchanged, 1},
+        {"a digit past the items", 0, '4', 0, MenuAnswer::unchanged, 0},
+        {"zero", 1, '0', 0, MenuAnswer::unchanged, 1},
+        {"another extended key", 1, 0, 0x4B, MenuAnswer::unchanged, 1},
+        {"a letter", 1, 'n', 0, MenuAnswer::unchanged, 1},
+        {"Enter", 1, 13, 0, MenuAnswer::chosen, 1},
+        {"Esc", 2, 27, 0, MenuAnswer::cancelled, 2},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.what);
+        SetupMenu menu{"Sound setup", "", "Output device", {"Default output device", "Card", "No sound"}, key.chosen};
+        EXPECT_EQ(menuKey(menu, key.code, key.scanCode), key.answer);
+        EXPECT_EQ(menu.chosen, key.after);
+    }
+}
+
+std::string rowText(const TextScreen& screen, int row) {
+    std::string text;
+    for (int column = 0; column < textColumns; ++column) {
+        text += static_cast<char>(screen[textCellIndex(row, column)].character);
+    }
+    return text;
+}
+
+// More items than the box holds: the choice is scrolled into view and is
+// the one line highlighted; the terminal's lines are the same text.
+TEST(SetupMenu, TheTextScreenShowsTheChoiceHighlightedEvenPastTheBoxsRows) {
+    SetupMenu menu;
+    menu.heading = "Sound setup";
+    menu.note = "(no sound output was found: " + std::string(100, 'x') + ")";
+    menu.title = "Output device";
+    for (int i = 0; i < 20; ++i) {
+        menu.items.push_back("Device " + std::to_string(i + 1));
+    }
+    for (const size_t chosen : {size_t{0}, size_t{8}, size_t{14}, size_t{15}, size_t{19}}) {
+        SCOPED_TRACE(chosen);
+        menu.chosen = chosen;
+        TextScreen screen;
+        drawSetupMenu(menu, screen);
+        EXPECT_NE(rowText(screen, 0).find("Sound setup"), std::string::npos);
+        EXPECT_NE(rowText(screen, 2).find("(no sound output was found: xx"), std::string::npos);
+        EXPECT_NE(rowText(screen, 3).find("xx)"), std::string::npos);  // the rest of the note
+        EXPECT_NE(rowText(screen, textRows - 1).find(setupMenuHint), std::string::npos);
+        int highlighted = -1;
+        int itemRows = 0;
+        for (int row = 0; row < textRows; ++row) {
+            const std::string text = rowText(screen, row);
+            itemRows += text.find("Device ") != std::string::npos ? 1 : 0;
+            for (int column = 0; column < textColumns; ++column) {
+                if (screen[textCellIndex(row, column)].attribute == setupChosen) {
+                    EXPECT_TRUE(highlighted == -1 || highlighted == row) << "two rows highlighted";
+                    highlighted = row;
+                }
+            }
+        }
+        ASSERT_NE(highlighted, -1);
+        EXPECT_NE(rowText(screen, highlighted).find(menuLine(menu, chosen)), std::string::npos)
+            << rowText(screen, highlighted);
+        EXPECT_EQ(itemRows, setupVisibleItems);
+    }
+    menu.chosen = 1;
+    EXPECT_EQ(menuLine(menu, 0), "    1  Device 1");
+    EXPECT_EQ(menuLine(menu, 1), "  > 2  Device 2");
+    EXPECT_EQ(menuLine(menu, 9), "       Device 10");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/music_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -360,11 +362,23 @@ TEST_F(MusicEngine, ReportsEachLoadFailureWithItsOwnMessage) {
         EXPECT_EQ(engineLastError(), test.code);
         EXPECT_EQ(std::string(engineErrorMessage(test.code)), "Cannot load " + path + ": " + test.message);
     }
-    // A folder cannot be read as a module.
-    EXPECT_EQ(engineLoadModule(folder.c_str()), nullptr);
-    EXPECT_EQ(engineLastError(), playerErrorReadFailed);
-    EXPECT_EQ(std::string(engineErrorMessage(playerErrorReadFailed)),
-              "Cannot load " + folder.string() + ": is a directory");
+    // Only a regular file is read; the rest is refused at once, without
+    // waiting for a FIFO's writer (the alarm turns a wait into a failure).
+    const std::string fifo = (folder / "fifo.xm").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } notFiles[] = {{folder.string(), "a folder"}, {fifo, "a FIFO"}, {"/dev/zero", "a device"}};
+    for (const auto& test : notFiles) {
+        SCOPED_TRACE(test.path);
+        alarm(10);
+        EXPECT_EQ(engineLoadModule(test.path.c_str()), nullptr);
+        alarm(0);
+        EXPECT_EQ(engineLastError(), playerErrorNotAFile);
+        EXPECT_EQ(std::string(engineErrorMessage(playerErrorNotAFile)),
+                  "Cannot load " + test.path + ": " + test.kind + ", not a regular file");
+    }
 }
 
 TEST_F(MusicEngine, RefusesBadHandlesAndModulesWithoutTouchingThePlayer) {

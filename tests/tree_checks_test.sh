@@ -20,6 +20,7 @@ cases=(
   'control/run_sequence.cpp      | #include "effects/parttwo/part_two.h" | refused'
   'control/show.cpp              | #include "effects/parttwo/part_two.h" | accepted'
   'control/show.cpp              | #include "platform/live/window.h"    | refused'
+  'control/show.cpp              | #include "control/run_sequence.h"    | refused'
   'effects/partone/part_one.cpp  | #include "control/run_sequence.h"    | refused'
   'effects/partone/part_one.cpp  | #include "control/frame_clock.h"     | accepted'
   'effects/parttwo/part_two.cpp  | #include <SDL.h>                     | refused'

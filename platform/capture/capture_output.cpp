@@ -1,198 +1,86 @@
+// The capture's output: the chosen sink started at the first frame, the
+// stop signals, the checks of the paths the user names, and PNG pictures.
 #include "platform/capture/capture_output.h"
 
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-extern char** environ;
+#include "platform/capture/capture_sink.h"
 
 namespace {
 
 struct Output {
     CaptureTarget target;
-    bool open = false;
-    // ffmpeg encoding the video into a temporary file; the sound goes to a
-    // temporary raw file, and both are muxed at the end. One pipe only, so
-    // the writer can never wait on ffmpeg while ffmpeg waits on it.
-    pid_t encoder = -1;
-    int encoderInput = -1;
-    std::string videoTemp;
-    std::string audioTemp;
-    FILE* audio = nullptr;  // raw audio, or the WAV file
-    uint64_t audioBytes = 0;
-    uint64_t frames = 0;
-    std::vector<uint8_t> rgb;
+    const CaptureSink* sink = nullptr;
+    bool started = false;
 };
 
 Output output;
+
+// Set just before the first frame starts the output: from then on a stop
+// signal lets the output complete instead of ending the program at once.
+std::atomic<bool> outputStarted{false};
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read in a signal handler");
+
+void onStopSignal(int signalNumber) {
+    // Nothing to complete yet, or a second signal while completing: end now.
+    if (!outputStarted.load() || stopSignal.load() != 0) {
+        (void)std::signal(signalNumber, SIG_DFL);
+        (void)std::raise(signalNumber);
+        return;
+    }
+    stopSignal.store(signalNumber);
+}
 
 std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// Starts a program with an argument vector (never a shell). With inputFd
-// >= 0 that descriptor becomes its standard input.
-std::string spawnProgram(const std::vector<std::string>& arguments, int inputFd, int closeFd, pid_t& pid) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, inputFd);
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a new entry can be made in the folder holding path.
+std::string checkParent(const std::string& path, const std::string& shownPath) {
+    const std::string parent = parentFolder(path);
+    struct stat info {};
+    if (stat(parent.c_str(), &info) != 0) {
+        return errnoText("cannot write " + shownPath + ": its folder " + parent);
     }
-    if (closeFd >= 0) {
-        posix_spawn_file_actions_addclose(&actions, closeFd);
+    if (!S_ISDIR(info.st_mode)) {
+        return "cannot write " + shownPath + ": " + parent + " is not a folder";
     }
-    const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        return "cannot start " + arguments[0] + ": " + std::strerror(result);
+    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+        return errnoText("cannot write " + shownPath + ": its folder " + parent);
     }
     return {};
-}
-
-std::string waitProgram(pid_t pid, const std::string& name) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return errnoText("waiting for " + name);
-        }
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return {};
-    }
-    return name + " failed (see its messages above)";
-}
-
-std::string writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errnoText("writing to ffmpeg");
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return {};
-}
-
-std::string frameRateText(uint32_t milliHz) {
-    return std::to_string(milliHz) + "/1000";
-}
-
-void putLittle(FILE* file, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        (void)std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), file);
-    }
-}
-
-// A 44-byte header for 16-bit stereo PCM; the sizes are patched at the end.
-void writeWavHeader(FILE* file, uint32_t dataBytes) {
-    (void)std::fputs("RIFF", file);
-    putLittle(file, 36 + dataBytes, 4);
-    (void)std::fputs("WAVEfmt ", file);
-    putLittle(file, 16, 4);
-    putLittle(file, 1, 2);  // PCM
-    putLittle(file, 2, 2);  // stereo
-    putLittle(file, captureSampleRate, 4);
-    putLittle(file, captureSampleRate * 4, 4);
-    putLittle(file, 4, 2);
-    putLittle(file, 16, 2);
-    (void)std::fputs("data", file);
-    putLittle(file, dataBytes, 4);
-}
-
-std::string startEncoder() {
-    const CaptureTarget& target = output.target;
-    const bool lossless = target.format == CaptureFormat::lossless;
-    output.videoTemp = target.outPath + ".video-" + std::to_string(getpid()) + ".mkv";
-    output.audioTemp = target.outPath + ".audio-" + std::to_string(getpid()) + ".raw";
-    output.audio = std::fopen(output.audioTemp.c_str(), "wb");
-    if (output.audio == nullptr) {
-        return errnoText("cannot write " + output.audioTemp);
-    }
-    std::vector<std::string> arguments = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
-        "-s", std::to_string(nativeWidth) + "x" + std::to_string(nativeHeight),
-        "-framerate", frameRateText(target.frameRateMilliHz), "-i", "pipe:0"};
-    if (lossless) {
-        arguments.insert(arguments.end(), {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"});
-    } else {
-        arguments.insert(arguments.end(),
-                         {"-vf", "scale=" + std::to_string(scaledWidth) + ":" + std::to_string(scaledHeight) +
-                                     ":flags=neighbor,setsar=1",
-                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune", "animation",
-                          "-pix_fmt", "yuv420p"});
-    }
-    arguments.push_back(output.videoTemp);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return errnoText("cannot make a pipe to ffmpeg");
-    }
-    std::string failure = spawnProgram(arguments, pipeFds[0], pipeFds[1], output.encoder);
-    close(pipeFds[0]);
-    if (!failure.empty()) {
-        close(pipeFds[1]);
-        return failure;
-    }
-    output.encoderInput = pipeFds[1];
-    return {};
-}
-
-std::string muxOutput() {
-    const CaptureTarget& target = output.target;
-    const bool lossless = target.format == CaptureFormat::lossless;
-    std::vector<std::string> arguments = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", output.videoTemp,
-        "-f", "s16le", "-ar", std::to_string(captureSampleRate), "-ac", "2", "-i", output.audioTemp,
-        "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-    if (lossless) {
-        arguments.insert(arguments.end(), {"-c:a", "flac", "-f", "matroska"});
-    } else {
-        arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
-    }
-    arguments.push_back(target.outPath);
-    pid_t pid = -1;
-    std::string failure = spawnProgram(arguments, -1, -1, pid);
-    if (!failure.empty()) {
-        return failure;
-    }
-    return waitProgram(pid, "ffmpeg");
-}
-
-void removeTemporaries() {
-    if (!output.videoTemp.empty()) {
-        (void)std::remove(output.videoTemp.c_str());
-    }
-    if (!output.audioTemp.empty()) {
-        (void)std::remove(output.audioTemp.c_str());
-    }
 }
 
 }  // namespace
 
-std::string findOnPath(const std::string& program) {
+std::string findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
-    if (path == nullptr) {
+    if (path == nullptr || name.empty() || name.find('/') != std::string::npos) {
         return {};
+    }
+    std::string here;
+    if (std::array<char, 4096> buffer{}; getcwd(buffer.data(), buffer.size()) != nullptr) {
+        here = buffer.data();
     }
     const std::string paths = path;
     size_t start = 0;
@@ -201,11 +89,17 @@ std::string findOnPath(const std::string& program) {
         if (end == std::string::npos) {
             end = paths.size();
         }
-        const std::string dir = end > start ? paths.substr(start, end - start) : ".";
-        std::string candidate = dir;
-        candidate += '/';
-        candidate += program;
-        if (access(candidate.c_str(), X_OK) == 0) {
+        // An empty entry is the current folder; relative folders are made
+        // absolute here, while the current folder is the one they meant.
+        const std::string folder = end > start ? paths.substr(start, end - start) : ".";
+        std::string candidate;
+        if (folder[0] != '/') {
+            candidate = here.empty() ? std::string() : here + '/';
+        }
+        candidate.append(folder).append("/").append(name);
+        struct stat info {};
+        if (candidate[0] == '/' && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
         start = end + 1;
@@ -213,112 +107,95 @@ std::string findOnPath(const std::string& program) {
     return {};
 }
 
-std::string captureOpen(const CaptureTarget& target) {
-    output = Output{};
-    output.target = target;
-    // A failed ffmpeg must come back as a write error, not kill the capture.
-    (void)std::signal(SIGPIPE, SIG_IGN);
-    std::string failure;
-    if (target.format == CaptureFormat::frames) {
-        if (mkdir(target.framesDir.c_str(), 0777) != 0 && errno != EEXIST) {
-            return errnoText("cannot make " + target.framesDir);
+std::string checkWritableFile(const std::string& path, const std::string& shownPath) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return "cannot write " + shownPath + ": it is a folder";
         }
-        output.audio = std::fopen(target.wavPath.c_str(), "wb");
-        if (output.audio == nullptr) {
-            return errnoText("cannot write " + target.wavPath);
+        if (access(path.c_str(), W_OK) != 0) {
+            return errnoText("cannot write " + shownPath);
         }
-        writeWavHeader(output.audio, 0);
-    } else {
-        failure = startEncoder();
+        return {};
     }
-    if (!failure.empty()) {
-        captureAbandon();
-        return failure;
+    if (errno != ENOENT && errno != ENOTDIR) {
+        return errnoText("cannot write " + shownPath);
     }
-    output.rgb.resize(static_cast<size_t>(nativeWidth) * nativeHeight * 3);
-    output.open = true;
-    return {};
+    return checkParent(path, shownPath);
 }
 
-std::string captureWrite(std::span<const uint8_t> nativeFrame, const DacTable& dac,
-                         std::span<const int16_t> audio) {
-    if (!output.open) {
+std::string checkWritableFolder(const std::string& path, const std::string& shownPath) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            return "cannot write into " + shownPath + ": it is not a folder";
+        }
+        if (access(path.c_str(), W_OK | X_OK) != 0) {
+            return errnoText("cannot write into " + shownPath);
+        }
+        return {};
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+        return errnoText("cannot write into " + shownPath);
+    }
+    return checkParent(path, shownPath);
+}
+
+void captureOpen(const CaptureTarget& target) {
+    output = Output{};
+    output.target = target;
+    output.sink = target.format == CaptureFormat::frames ? &framesSink : &ffmpegSink;
+}
+
+std::string captureWrite(const CaptureFrame& frame) {
+    if (output.sink == nullptr) {
         return "no capture is open";
     }
-    const size_t audioBytes = audio.size_bytes();
-    if (audioBytes > 0 && std::fwrite(audio.data(), 1, audioBytes, output.audio) != audioBytes) {
-        return errnoText("writing the sound");
+    if (!output.started) {
+        output.started = true;
+        outputStarted.store(true);
+        std::string failure = output.sink->start(output.target);
+        if (!failure.empty()) {
+            return failure;
+        }
     }
-    output.audioBytes += audioBytes;
-    if (output.target.format == CaptureFormat::frames) {
-        char name[32];
-        (void)std::snprintf(name, sizeof name, "/frame%06llu.png", static_cast<unsigned long long>(output.frames));
-        ++output.frames;
-        return writeIndexedPng(output.target.framesDir + name, nativeWidth, nativeHeight, nativeFrame, dac);
-    }
-    std::array<std::array<uint8_t, 3>, 256> colours{};
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = {dacTo8Bit(dac[i].red), dacTo8Bit(dac[i].green), dacTo8Bit(dac[i].blue)};
-    }
-    for (size_t i = 0; i < nativeFrame.size(); ++i) {
-        const auto& colour = colours[nativeFrame[i]];
-        output.rgb[3 * i] = colour[0];
-        output.rgb[3 * i + 1] = colour[1];
-        output.rgb[3 * i + 2] = colour[2];
-    }
-    ++output.frames;
-    return writeAll(output.encoderInput, output.rgb.data(), output.rgb.size());
+    return output.sink->write(frame);
 }
 
 std::string captureClose() {
-    if (!output.open) {
+    if (!output.started) {
         return {};
     }
-    output.open = false;
-    std::string failure;
-    if (output.target.format == CaptureFormat::frames) {
-        if (std::fseek(output.audio, 0, SEEK_SET) == 0) {
-            writeWavHeader(output.audio, static_cast<uint32_t>(output.audioBytes));
-        }
-        if (std::fclose(output.audio) != 0) {
-            failure = errnoText("writing " + output.target.wavPath);
-        }
-        output.audio = nullptr;
-        return failure;
-    }
-    if (std::fclose(output.audio) != 0) {
-        failure = errnoText("writing the sound");
-    }
-    output.audio = nullptr;
-    close(output.encoderInput);
-    output.encoderInput = -1;
-    const std::string encoded = waitProgram(output.encoder, "ffmpeg");
-    output.encoder = -1;
-    if (failure.empty()) {
-        failure = encoded;
-    }
-    if (failure.empty()) {
-        failure = muxOutput();
-    }
-    removeTemporaries();
-    return failure;
+    output.started = false;
+    return output.sink->finish();
 }
 
-void captureAbandon() {
-    if (output.audio != nullptr) {
-        (void)std::fclose(output.audio);
-        output.audio = nullptr;
+void captureCatchStopSignals() {
+    // A failed ffmpeg must come back as a write error, not end the capture.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        (void)sigaction(signalNumber, &action, nullptr);
     }
-    if (output.encoderInput >= 0) {
-        close(output.encoderInput);
-        output.encoderInput = -1;
-    }
-    if (output.encoder > 0) {
-        (void)waitProgram(output.encoder, "ffmpeg");
-        output.encoder = -1;
-    }
-    removeTemporaries();
-    output.open = false;
+}
+
+int captureStopSignal() {
+    return stopSignal.load();
+}
+
+void captureEndBySignal(int signalNumber) {
+    (void)std::fflush(nullptr);
+    (void)std::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    (void)std::raise(signalNumber);
+    // cppcheck-suppress unreachableCode ; raise returns when the signal cannot end the process
+    std::_Exit(128 + signalNumber);
 }
 
 std::string writeIndexedPng(const std::string& path, int width, int height, std::span<const uint8_t> pixels,

@@ -59,6 +59,16 @@ void countedTimerTick() {
     capture.programTimer();
 }
 
+// A progress line stands on standard error without its newline.
+bool progressLineOpen = false;
+
+void endProgressLine() {
+    if (progressLineOpen) {
+        (void)std::fputc('\n', stderr);
+        progressLineOpen = false;
+    }
+}
+
 void reportProgress(bool last) {
     if (!captureSettings.progress || (!last && capture.frames % 35 != 0)) {
         return;
@@ -77,20 +87,27 @@ void reportProgress(bool last) {
                        static_cast<unsigned long long>(capture.frames), captureSettings.maxIsLimit ? "" : "about ",
                        static_cast<unsigned long long>(std::max(expected, capture.frames)), shown, speed,
                        last ? "\n" : "");
+    progressLineOpen = !last;
 }
 
 // One display frame: the timer tick and the frame's sound, then the frame
 // as it stands is written out.
 void passDisplayFrame() {
+    // A stop signal ends the capture between frames, with what was rendered.
+    if (captureStopSignal() != 0) {
+        endProgram(0);
+    }
     const size_t sampleFrames = engineAdvanceFrame(capture.audio);
     capture.nowNs += framePeriodNs();
     const VgaView view = hardwareTakeView();
     composeNativeFrame(view, hardwareMode(), displayMemory, capture.native);
-    const std::string failure =
-        captureWrite(capture.native, view.dac, std::span<const int16_t>(capture.audio.data(), sampleFrames * 2));
+    const std::string failure = captureWrite(
+        {capture.native, view.dac, std::span<const int16_t>(capture.audio.data(), sampleFrames * 2)});
     if (!failure.empty()) {
-        (void)std::fprintf(stderr, "\ndemo-capture: %s\n", failure.c_str());
-        captureAbandon();
+        // A failed ffmpeg explains itself once it has ended.
+        const std::string closed = captureClose();
+        endProgressLine();
+        (void)std::fprintf(stderr, "demo-capture: %s\n", (closed.empty() ? failure : closed).c_str());
         endProgram(1);
     }
     if (captureSettings.log != nullptr) {
@@ -106,7 +123,8 @@ void passDisplayFrame() {
     reportProgress(false);
     if (capture.frames >= captureSettings.maxFrames) {
         if (!captureSettings.maxIsLimit) {
-            (void)std::fprintf(stderr, "\ndemo-capture: the show did not end within 30 minutes; stopped there\n");
+            endProgressLine();
+            (void)std::fprintf(stderr, "demo-capture: the show did not end within 30 minutes; stopped there\n");
         }
         endProgram(0);
     }
@@ -137,23 +155,32 @@ uint64_t capturedFrames() {
     return capture.frames;
 }
 
-// The start: each clean-up goes on the exit list, and the exit runs them in
-// reverse: the last progress line, the music engine closed, the output
-// completed.
+// The start: stop signals caught (from here a signal completes the output);
+// each clean-up goes on the exit list, and the exit runs them in reverse:
+// the music engine closed, the output completed.
 void platformStart() {
+    captureCatchStopSignals();
     atProgramEnd(finishOutput);
     atProgramEnd([] {
         engineClose();
         return true;
     });
-    atProgramEnd([] {
-        reportProgress(true);
-        return true;
-    });
 }
 
+// The last progress line only after a success, so that after a failure the
+// program's own message stays the last line. Stopped by a signal, the
+// process ends by that signal once the output is complete.
 void platformExit(int exitCode) {
+    if (exitCode == 0) {
+        reportProgress(true);
+    }
+    endProgressLine();
     (void)std::fflush(stdout);
+    if (const int stopSignal = captureStopSignal(); stopSignal != 0 && exitCode == 0) {
+        (void)std::fprintf(stderr, "demo-capture: stopped by signal %d; the output holds the %llu frames rendered\n",
+                           stopSignal, static_cast<unsigned long long>(capture.frames));
+        captureEndBySignal(stopSignal);
+    }
     std::exit(exitCode);
 }
 
@@ -246,6 +273,7 @@ void consoleUnbuffered() {
 }
 
 void platformConsoleText(ConsoleCall call, std::string_view text) {
+    endProgressLine();
     printToStandardOutput(call, text);
 }
 

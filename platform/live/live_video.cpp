@@ -1,13 +1,18 @@
 // The window and the presenter: the native frame (the Screen inside its
 // border band) converted through the DAC into a 32-bit texture when
-// something changed, drawn with pixels 1.2 times as tall as wide, presented
-// at the host's refresh without waiting for any retrace.
+// something changed, drawn with pixels 1.2 times as tall as wide in the
+// window's look (the picture plan), presented at the host's refresh without
+// waiting for any retrace. F10 cycles the looks; DEMO_LOOK chooses the first.
+// Instead of the emulated VGA the window can show an 80x25 text screen of
+// the platform's own (the sound setup screens without a terminal).
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/console.h"
@@ -18,7 +23,9 @@
 #include "platform/live/terminal.h"
 #include "platform/live/window.h"
 #include "platform/native_frame.h"
+#include "platform/picture_plan.h"
 #include "platform/platform_hooks.h"
+#include "platform/text_screen.h"
 #include "platform/terminal_keys.h"
 #include "platform/video.h"
 
@@ -29,8 +36,21 @@ using SteadyClock = std::chrono::steady_clock;
 bool videoStarted = false;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+SDL_Texture* vgaTexture = nullptr;   // the native frame, 328x208
+SDL_Texture* textTexture = nullptr;  // a text screen's frame, 656x208
+// sharp: the frame in whole blocks, the plan's intermediate size, drawn
+// into by the renderer and scaled from linearly.
+SDL_Texture* blocksTexture = nullptr;
+int blocksWidth = 0;
+int blocksHeight = 0;
+bool blocksFailed = false;  // the renderer cannot draw into textures
 bool fullScreen = false;
+Look look = defaultLook;
+
+// A text screen shown instead of the emulated VGA.
+bool showingText = false;
+TextScreen shownText{};
+std::array<uint8_t, textFrameBytes> textFrame{};
 
 // What the window shows now, to tell whether a new presentation is needed.
 bool screenChanged = true;
@@ -68,6 +88,47 @@ uint32_t argb(const DacColour& colour) {
            dacTo8Bit(colour.blue);
 }
 
+void destroyTexture(SDL_Texture*& texture) {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+}
+
+void destroyTextures() {
+    destroyTexture(vgaTexture);
+    destroyTexture(textTexture);
+    destroyTexture(blocksTexture);
+    blocksWidth = 0;
+    blocksHeight = 0;
+}
+
+// The title names the look.
+void showLookInTitle() {
+    const std::string title = std::string("demo - ") + lookName(look);
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
+// The look DEMO_LOOK names. Any other value is reported and the default
+// look is kept: how the picture is scaled is no reason to refuse to run.
+void lookFromEnvironment() {
+    const char* wanted = SDL_getenv("DEMO_LOOK");
+    if (wanted == nullptr || wanted[0] == '\0') {
+        return;
+    }
+    if (const std::optional<Look> named = lookNamed(wanted)) {
+        look = *named;
+        return;
+    }
+    // The value as printable text, cut short: it is outside input.
+    std::string shown;
+    for (const char* c = wanted; *c != '\0' && shown.size() < 40; ++c) {
+        shown += std::isprint(static_cast<unsigned char>(*c)) != 0 ? *c : '?';
+    }
+    (void)std::fprintf(stderr, "demo: DEMO_LOOK=%s is not a look (sharp, pixel-perfect or smooth); showing %s.\n",
+                       shown.c_str(), lookName(look));
+}
+
 void measureHostFrame() {
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -89,6 +150,12 @@ void toggleFullScreen() {
     redrawNeeded = true;
 }
 
+void cycleLook() {
+    look = nextLook(look);
+    showLookInTitle();
+    redrawNeeded = true;
+}
+
 void textTyped(const char* text) {
     // UTF-8 to code page 437 characters; the others are not on a PC keyboard.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
@@ -106,7 +173,14 @@ void textTyped(const char* text) {
 void keyEvent(const SDL_KeyboardEvent& event) {
     const SDL_Scancode key = event.keysym.scancode;
     const bool pressed = event.type == SDL_KEYDOWN;
-    // The host's own keys: full screen on F11 and on Alt+Enter.
+    // The host's own keys: the next look on F10.
+    if (key == SDL_SCANCODE_F10) {
+        if (pressed && event.repeat == 0) {
+            cycleLook();
+        }
+        return;
+    }
+    // Full screen on F11 and on Alt+Enter.
     const bool altEnter = key == SDL_SCANCODE_RETURN && (event.keysym.mod & KMOD_ALT) != 0;
     if (key == SDL_SCANCODE_F11 || (pressed && altEnter) || (!pressed && key == SDL_SCANCODE_RETURN && enterTakenByAltEnter)) {
         if (pressed && event.repeat == 0) {
@@ -151,9 +225,8 @@ void handleEvents() {
             redrawNeeded = true;
             break;
         case SDL_RENDER_DEVICE_RESET:
-            // The texture is gone with the device: make it again.
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        nativeWidth, nativeHeight);
+            // The textures are gone with the device: they are made again.
+            destroyTextures();
             screenChanged = true;
             break;
         default:
@@ -162,26 +235,103 @@ void handleEvents() {
     }
 }
 
+// A streaming texture of that size, made when missing.
+SDL_Texture* streamingTexture(SDL_Texture*& texture, int width, int height) {
+    if (texture == nullptr) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    return texture;
+}
+
+// Palette indices through the colour table into the texture.
+void upload(SDL_Texture* texture, const uint8_t* indices, int width, int height) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+        const uint8_t* source = indices + static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            row[x] = colours[source[x]];
+        }
+    }
+    SDL_UnlockTexture(texture);
+}
+
 void convertFrame(const VgaView& view) {
+    if (showingText) {
+        for (int index = 0; index < 16; ++index) {
+            colours[index] = argb(vgaDefaultPalette[index]);
+        }
+        composeTextFrame(shownText, textFrame);
+        upload(streamingTexture(textTexture, textFrameWidth, textFrameHeight), textFrame.data(), textFrameWidth,
+               textFrameHeight);
+        return;
+    }
     if (view.dacGeneration != shownDacGeneration || screenChanged) {
         for (int index = 0; index < 256; ++index) {
             colours[index] = argb(view.dac[index]);
         }
     }
     composeNativeFrame(view, hardwareMode(), displayMemory, nativeFrame);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+    upload(streamingTexture(vgaTexture, nativeWidth, nativeHeight), nativeFrame.data(), nativeWidth, nativeHeight);
+}
+
+// sharp's intermediate texture at the plan's size; false when the renderer
+// cannot draw into one (sharp then shows nearest pixels).
+bool prepareBlocks(const PicturePlan& plan) {
+    if (blocksFailed) {
+        return false;
+    }
+    if (blocksTexture != nullptr && blocksWidth == plan.intermediateWidth && blocksHeight == plan.intermediateHeight) {
+        return true;
+    }
+    destroyTexture(blocksTexture);
+    if (SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
+        blocksTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          plan.intermediateWidth, plan.intermediateHeight);
+    }
+    if (blocksTexture == nullptr) {
+        blocksFailed = true;
+        (void)std::fprintf(stderr, "demo: the renderer cannot draw into a texture (%s); the sharp look shows "
+                                   "nearest pixels.\n", SDL_GetError());
+        return false;
+    }
+    (void)SDL_SetTextureScaleMode(blocksTexture, SDL_ScaleModeLinear);
+    blocksWidth = plan.intermediateWidth;
+    blocksHeight = plan.intermediateHeight;
+    return true;
+}
+
+// The frame drawn by the plan for the window's size and look.
+void drawFrame() {
+    int width = 0;
+    int height = 0;
+    (void)SDL_GetRendererOutputSize(renderer, &width, &height);
+    SDL_Texture* source = showingText ? textTexture : vgaTexture;
+    const PicturePlan plan = planPicture(look, width, height, showingText ? textFrameShape : graphicsFrameShape);
+    const SDL_Rect destination{plan.destination.x, plan.destination.y, plan.destination.width,
+                               plan.destination.height};
+    (void)SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    if (source == nullptr) {
+        (void)SDL_RenderClear(renderer);
         return;
     }
-    for (int y = 0; y < nativeHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
-        const uint8_t* source = nativeFrame.data() + y * nativeWidth;
-        for (int x = 0; x < nativeWidth; ++x) {
-            row[x] = colours[source[x]];
-        }
+    if (look == Look::sharp && plan.linear && prepareBlocks(plan)) {
+        // Whole blocks by nearest neighbour, then linearly to the destination.
+        (void)SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        (void)SDL_SetRenderTarget(renderer, blocksTexture);
+        (void)SDL_RenderCopy(renderer, source, nullptr, nullptr);
+        (void)SDL_SetRenderTarget(renderer, nullptr);
+        (void)SDL_RenderClear(renderer);
+        (void)SDL_RenderCopy(renderer, blocksTexture, nullptr, &destination);
+        return;
     }
-    SDL_UnlockTexture(texture);
+    (void)SDL_SetTextureScaleMode(source, look == Look::smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    (void)SDL_RenderClear(renderer);
+    (void)SDL_RenderCopy(renderer, source, nullptr, &destination);
 }
 
 // Shows the emulated screen as it is now if anything differs from what the
@@ -197,16 +347,7 @@ void present(bool force) {
     if (frameChanged || force) {
         convertFrame(view);
     }
-    int width = 0;
-    int height = 0;
-    (void)SDL_GetRendererOutputSize(renderer, &width, &height);
-    const ScreenLayout layout = layoutScreen(width, height);
-    const SDL_Rect frame{layout.frame.x, layout.frame.y, layout.frame.width, layout.frame.height};
-    (void)SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    (void)SDL_RenderClear(renderer);
-    if (texture != nullptr) {
-        (void)SDL_RenderCopy(renderer, texture, nullptr, &frame);
-    }
+    drawFrame();
     SDL_RenderPresent(renderer);
     screenChanged = false;
     redrawNeeded = false;
@@ -243,6 +384,7 @@ void windowStartVideo() {
     if (showsNothing && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         endWithoutWindow("no X11 or Wayland display was found");
     }
+    lookFromEnvironment();
 }
 
 void windowOpen() {
@@ -266,12 +408,10 @@ void windowOpen() {
     if (renderer == nullptr) {
         endWithoutWindowBecauseOfSdl("cannot draw in the window");
     }
-    (void)SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // sharp pixels
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nativeWidth,
-                                nativeHeight);
-    if (texture == nullptr) {
+    if (streamingTexture(vgaTexture, nativeWidth, nativeHeight) == nullptr) {
         endWithoutWindowBecauseOfSdl("cannot make the screen's texture");
     }
+    showLookInTitle();
     SDL_StartTextInput();
     measureHostFrame();
     screenChanged = true;
@@ -283,10 +423,9 @@ void windowOpen() {
 }
 
 void windowClose() {
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
+    destroyTextures();
+    blocksFailed = false;
+    showingText = false;
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
@@ -379,8 +518,38 @@ int windowReadKey() {
     }
 }
 
-// The window exists while the program is in mode 13h; the start-up and text
-// modes are the terminal.
+bool liveTextScreensAvailable() {
+    return videoStarted;
+}
+
+void liveTextScreenShow(const TextScreen& screen) {
+    shownText = screen;
+    showingText = true;
+    screenChanged = true;
+    if (window == nullptr) {
+        windowOpen();
+    } else {
+        present(true);
+    }
+}
+
+void liveTextScreenEnd() {
+    if (!showingText) {
+        return;
+    }
+    showingText = false;
+    screenChanged = true;
+    if (window != nullptr) {
+        present(true);
+    }
+}
+
+int liveTextScreenReadKey() {
+    return windowReadKey();
+}
+
+// The window exists while the program is in mode 13h (and while it shows a
+// text screen of its own); the start-up and text modes are the terminal.
 void platformVideoModeSet(VideoCall /*call*/, int /*mode*/) {
     if (hardwareMode() == DisplayMode::graphics) {
         windowOpen();

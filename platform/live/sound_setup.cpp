@@ -1,27 +1,25 @@
-// The sound setup screens: two menus on the terminal, the output device (or
-// "No sound") and the mixing rate. Up and Down or a digit move the choice,
-// Enter takes it, Esc cancels. The keys come through the raw terminal, which
-// is restored when the screens end; its output processing stays on, so a
-// newline also returns to column 0.
+// The sound setup screens: two menus, the output device (or "No sound") and
+// the mixing rate. Up and Down or a digit move the choice, Enter takes it,
+// Esc cancels. On a terminal the keys come through the raw terminal, which
+// is restored when the screens end (its output processing stays on, so a
+// newline also returns to column 0). Without a terminal (a start from a
+// desktop launcher) the same menus are text screens in the window.
 #include <SDL2/SDL.h>
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/live/live.h"
+#include "platform/live/setup_menu.h"
 #include "platform/live/sound.h"
 #include "platform/live/terminal.h"
-#include "platform/music_player.h"
 #include "platform/music_engine.h"
+#include "platform/music_player.h"
 
 namespace {
 
-constexpr int keyEnter = 13;
-constexpr int keyEscape = 27;
-constexpr int scanUp = 0x48;
-constexpr int scanDown = 0x50;
 constexpr size_t maxDevices = 30;
 constexpr std::array<int, 4> mixingRates = {22050, 32000, 44100, 48000};
 
@@ -30,57 +28,70 @@ void write(const std::string& text) {
     (void)std::fflush(stdout);
 }
 
-std::string menuLine(const std::vector<std::string>& items, size_t index, size_t chosen) {
-    std::string line = index == chosen ? "  > " : "    ";
-    line += index < 9 ? std::to_string(index + 1) + "  " : "   ";
-    return line + items[index];
-}
-
 enum class MenuResult { chosen, cancelled, inputClosed };
 
-// Shows the items with the choice marked and lets the keys move it; the
-// lines are redrawn in place.
-MenuResult runMenu(const std::string& title, const std::vector<std::string>& items, size_t& chosen) {
-    std::string text = "\n " + title + "\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += menuLine(items, i, chosen) + "\n";
+// Where the menus are shown and the keys come from.
+struct SetupSurface {
+    // The key read's codes; negative when no key will ever come.
+    int (*readKey)();
+    // The menu as it is now; moved: only the choice changed since the last call.
+    void (*show)(const SetupMenu& menu, bool moved);
+};
+
+// The terminal: the lines are written once and redrawn in place.
+int terminalMenuKey() {
+    const int key = terminalReadKey(-1);
+    return key == terminalInputClosed || key == terminalTimedOut ? -1 : key;
+}
+
+void terminalShow(const SetupMenu& menu, bool moved) {
+    if (!moved) {
+        std::string text = "\n " + menu.title + "\n";
+        for (size_t i = 0; i < menu.items.size(); ++i) {
+            text += menuLine(menu, i) + "\n";
+        }
+        write(text + "\n    " + setupMenuHint + "\n");
+        return;
     }
-    write(text + "\n    Up/Down or a digit to choose, Enter to accept, Esc to cancel\n");
+    // Up to the first item's line (past the hint and the blank line),
+    // rewrite the items, back down to where the cursor was.
+    std::string redraw = "\x1b[" + std::to_string(menu.items.size() + 2) + "A";
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        redraw += "\r\x1b[2K" + menuLine(menu, i) + "\n";
+    }
+    write(redraw + "\x1b[2B");
+}
+
+// The window: the whole text screen drawn again for every change.
+TextScreen windowScreen;
+
+void windowShow(const SetupMenu& menu, bool /*moved*/) {
+    drawSetupMenu(menu, windowScreen);
+    liveTextScreenShow(windowScreen);
+}
+
+MenuResult runMenu(const SetupSurface& surface, SetupMenu& menu) {
+    surface.show(menu, false);
     for (;;) {
-        const int key = terminalReadKey(-1);
-        size_t next = chosen;
-        if (key == terminalInputClosed || key == terminalTimedOut) {
+        const int code = surface.readKey();
+        if (code < 0) {
             return MenuResult::inputClosed;
         }
-        if (key == keyEscape) {
+        const int scanCode = code == 0 ? surface.readKey() : 0;
+        if (scanCode < 0) {
+            return MenuResult::inputClosed;
+        }
+        switch (menuKey(menu, code, scanCode)) {
+        case MenuAnswer::cancelled:
             return MenuResult::cancelled;
-        }
-        if (key == keyEnter) {
+        case MenuAnswer::chosen:
             return MenuResult::chosen;
+        case MenuAnswer::moved:
+            surface.show(menu, true);
+            break;
+        case MenuAnswer::unchanged:
+            break;
         }
-        if (key == 0) {
-            const int scanCode = terminalReadKey(-1);
-            if (scanCode == scanUp && chosen > 0) {
-                next = chosen - 1;
-            } else if (scanCode == scanDown && chosen + 1 < items.size()) {
-                next = chosen + 1;
-            }
-        } else if (key >= '1' && key <= '9' && static_cast<size_t>(key - '1') < items.size()) {
-            next = static_cast<size_t>(key - '1');
-        }
-        if (next == chosen) {
-            continue;
-        }
-        // Up to the first item's line (past the hint and the blank line),
-        // rewrite the items, back down to where the cursor was.
-        const size_t up = items.size() + 2;
-        std::string redraw = "\x1b[" + std::to_string(up) + "A";
-        for (size_t i = 0; i < items.size(); ++i) {
-            redraw += "\r\x1b[2K" + menuLine(items, i, next) + "\n";
-        }
-        redraw += "\x1b[2B";
-        chosen = next;
-        write(redraw);
     }
 }
 
@@ -116,61 +127,92 @@ int failWithoutTerminal() {
     return 0;
 }
 
-int endScreens(MenuResult result) {
-    terminalRestore();
+// The menus one after the other; 1 with the configuration set, else 0 with
+// the player's last error set (0 for a cancel).
+int runScreens(const SetupSurface& surface) {
+    const std::vector<std::string> devices = outputDevices();
+    SetupMenu menu;
+    menu.heading = "Sound setup";
+    if (liveDetectionProblem()[0] != '\0') {
+        menu.note = std::string("(no sound output was found: ") + liveDetectionProblem() + ")";
+    }
+    menu.title = "Output device";
+    menu.items = {"Default output device"};
+    menu.items.insert(menu.items.end(), devices.begin(), devices.end());
+    menu.items.emplace_back("No sound");
+    menu.chosen = liveDetectionProblem()[0] != '\0' ? menu.items.size() - 1 : 0;
+    MenuResult result = runMenu(surface, menu);
+    const size_t device = menu.chosen;
+    const std::vector<std::string> deviceItems = menu.items;
+    LiveSoundConfig config;
+    config.sound = device + 1 < deviceItems.size();
+    if (result == MenuResult::chosen && config.sound) {
+        if (device > 0) {
+            (void)std::snprintf(config.device.data(), config.device.size(), "%s", deviceItems[device].c_str());
+        }
+        menu.title = "Mixing rate";
+        menu.items.clear();
+        menu.chosen = 0;
+        for (size_t i = 0; i < mixingRates.size(); ++i) {
+            menu.items.push_back(std::to_string(mixingRates[i]) + " Hz");
+            if (mixingRates[i] == liveDefaultMixingRate) {
+                menu.chosen = i;
+            }
+        }
+        result = runMenu(surface, menu);
+        config.mixingRate = mixingRates[menu.chosen];
+    }
     if (result == MenuResult::cancelled) {
-        write("\n");
         engineClearError();  // a cancel is no error
         return 0;
     }
-    engineFail(playerErrorTerminal, "The sound setup screens lost their terminal (end of input)");
-    return 0;
+    if (result == MenuResult::inputClosed) {
+        engineFail(playerErrorTerminal, "The sound setup screens lost their terminal (end of input)");
+        return 0;
+    }
+    setLiveSoundConfig(config);
+    engineClearError();  // an accepted configuration leaves no error behind
+    return 1;
 }
 
-}  // namespace
-
-int playerSetupScreens() {
-    if (!terminalInteractive() || !terminalEnterRaw()) {
-        return failWithoutTerminal();
+std::string summary(const LiveSoundConfig& config) {
+    if (!config.sound) {
+        return "No sound";
     }
+    return std::string(config.device[0] != '\0' ? config.device.data() : "Default output device") + ", " +
+           std::to_string(config.mixingRate) + " Hz";
+}
+
+int terminalScreens() {
     std::string heading = "\nSound setup\n";
     if (liveDetectionProblem()[0] != '\0') {
         heading += std::string("(no sound output was found: ") + liveDetectionProblem() + ")\n";
     }
     write(heading);
-
-    const std::vector<std::string> devices = outputDevices();
-    std::vector<std::string> items = {"Default output device"};
-    items.insert(items.end(), devices.begin(), devices.end());
-    items.emplace_back("No sound");
-    size_t device = liveDetectionProblem()[0] != '\0' ? items.size() - 1 : 0;
-    MenuResult result = runMenu("Output device", items, device);
-    if (result != MenuResult::chosen) {
-        return endScreens(result);
-    }
-    LiveSoundConfig config;
-    config.sound = device + 1 < items.size();
-    if (device > 0 && config.sound) {
-        (void)std::snprintf(config.device.data(), config.device.size(), "%s", items[device].c_str());
-    }
-    if (config.sound) {
-        std::vector<std::string> rates;
-        size_t rate = 0;
-        for (size_t i = 0; i < mixingRates.size(); ++i) {
-            rates.push_back(std::to_string(mixingRates[i]) + " Hz");
-            if (mixingRates[i] == liveDefaultMixingRate) {
-                rate = i;
-            }
-        }
-        result = runMenu("Mixing rate", rates, rate);
-        if (result != MenuResult::chosen) {
-            return endScreens(result);
-        }
-        config.mixingRate = mixingRates[rate];
-    }
+    const int result = runScreens({terminalMenuKey, terminalShow});
     terminalRestore();
-    write("\nSound: " + (config.sound ? items[device] + ", " + std::to_string(config.mixingRate) + " Hz" : "No sound") +
-          "\n\n");
-    setLiveSoundConfig(config);
-    return 1;
+    if (result != 0) {
+        write("\nSound: " + summary(liveSoundConfig()) + "\n\n");
+    } else if (engineLastError() == 0) {
+        write("\n");
+    }
+    return result;
+}
+
+int windowScreens() {
+    const int result = runScreens({liveTextScreenReadKey, windowShow});
+    liveTextScreenEnd();
+    return result;
+}
+
+}  // namespace
+
+int playerSetupScreens() {
+    if (terminalInteractive() && terminalEnterRaw()) {
+        return terminalScreens();
+    }
+    if (liveTextScreensAvailable()) {
+        return windowScreens();
+    }
+    return failWithoutTerminal();
 }

@@ -1,14 +1,11 @@
-// Fuzz target of the GIF reader: any file must load without a read or write
-// outside the buffers, with a result of 0, 1 or 2 and no pixel beyond the
-// capacity; the decoder alone, fed from memory, must end the same way.
-#include <unistd.h>
-
+// Fuzz target of the GIF reader: any file, loaded whole from memory, must load
+// without a read or write outside the buffers, with a result of 0, 1 or 2 and
+// no pixel beyond the capacity; the decoder alone, fed the same bytes, must
+// end the same way.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "gif/gif_decoder.h"
@@ -20,14 +17,6 @@ void require(bool condition) {
     if (!condition) {
         std::abort();
     }
-}
-
-const std::string& inputPath() {
-    static const std::string path = [] {
-        static_cast<void>(std::atexit([] { static_cast<void>(std::remove(inputPath().c_str())); }));
-        return (std::filesystem::temp_directory_path() / ("gif_fuzz_" + std::to_string(getpid()) + ".gif")).string();
-    }();
-    return path;
 }
 
 const uint8_t* memoryData = nullptr;
@@ -50,17 +39,12 @@ bool guardIntact(const std::vector<uint8_t>& buffer, size_t from) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(inputPath().c_str(), "wb");
-    require(file != nullptr);
-    require(std::fwrite(data, 1, size, file) == size);
-    require(std::fclose(file) == 0);
-
     // A capacity that the input picks, up to a little over a screen.
     const size_t capacity = size > 0 ? static_cast<size_t>(data[size - 1]) * 300 : 0;
     std::vector<uint8_t> pixels(capacity + 64, guard);
     GifScreen screen;
     Palette palette{};
-    const int result = loadGif(inputPath().c_str(), screen, palette, pixels.data(), capacity);
+    const int result = loadGifFromMemory(std::span<const uint8_t>(data, size), screen, palette, pixels.data(), capacity);
     require(result == gifNotLoaded || result == gifLoaded || result == gifTooLarge);
     require(pixelSink.written <= capacity);
     require(guardIntact(pixels, pixelSink.written));

@@ -46,3 +46,16 @@ void platformExit(int exitCode) {
 }
 
 void screenUpdated() {}
+
+// No window: the sound setup screens have no text screens to fall back on.
+bool liveTextScreensAvailable() {
+    return false;
+}
+
+void liveTextScreenShow(const TextScreen& /*screen*/) {}
+
+void liveTextScreenEnd() {}
+
+int liveTextScreenReadKey() {
+    return -1;
+}

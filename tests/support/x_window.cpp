@@ -19,6 +19,13 @@ int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) {
     return 0;
 }
 
+// The name itself, or the name followed by " - " and more.
+bool titled(const char* windowName, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(windowName, name, length) == 0 &&
+           (windowName[length] == '\0' || std::strncmp(windowName + length, " - ", 3) == 0);
+}
+
 // The viewable top-level window with this name, or none.
 XWindowFound findOnce(const char* name) {
     Window root = 0;
@@ -33,7 +40,7 @@ XWindowFound findOnce(const char* name) {
             continue;
         }
         XWindowAttributes attributes{};
-        if (std::strcmp(windowName, name) == 0 && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        if (titled(windowName, name) && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable) {
             found = {children[i], attributes.width, attributes.height};
         }
@@ -73,6 +80,24 @@ XWindowFound xFindWindow(const char* name) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return {};
+}
+
+std::string xWindowName(const XWindowFound& window) {
+    char* windowName = nullptr;
+    std::string name;
+    if (XFetchName(display, window.id, &windowName) != 0 && windowName != nullptr) {
+        name = windowName;
+        XFree(windowName);
+    }
+    return name;
+}
+
+XWindowFound xLookAgain(const XWindowFound& window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window.id, &attributes) == 0) {
+        return {};
+    }
+    return {window.id, attributes.width, attributes.height};
 }
 
 std::vector<uint32_t> xCapture(const XWindowFound& window) {

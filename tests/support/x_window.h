@@ -15,9 +15,14 @@ struct XWindowFound {
     int width = 0;
     int height = 0;
 };
-// A shown top-level window with this name, taken when two looks 100 ms apart
-// find the same one; waits up to four seconds for it.
+// A shown top-level window with this name (or its title: the name, " - "
+// and more), taken when two looks 100 ms apart find the same one; waits up
+// to four seconds for it.
 XWindowFound xFindWindow(const char* name);
+// The window's name (its title) now; empty when it is gone.
+std::string xWindowName(const XWindowFound& window);
+// The window with its size now; id 0 when it is gone.
+XWindowFound xLookAgain(const XWindowFound& window);
 // The window's pixels as 0xRRGGBB, row after row.
 std::vector<uint32_t> xCapture(const XWindowFound& window);
 // One pixel of the window as 0xRRGGBB.
