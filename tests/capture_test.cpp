@@ -347,19 +347,26 @@ TEST(CaptureFailures, AnEncoderThatFailsMidwayIsReportedLast) {
 // holding every frame rendered, and nothing else; the program then ends by
 // that signal.
 TEST(CaptureInterrupted, StoppedCapturesLeaveCompleteFiles) {
+    enum class Sent {
+        toProgram,
+        toGroup,  // as Ctrl+C at a terminal reaches the whole foreground job
+        twice,    // to the program, then at once to its group, as timeout does
+    };
     struct Case {
         int signal;
-        bool toGroup;  // as Ctrl+C at a terminal reaches the whole foreground job
-        bool frames;   // the PNG + WAV sink instead of ffmpeg
+        Sent sent;
+        bool frames;  // the PNG + WAV sink instead of ffmpeg
     };
     const std::vector<Case> cases = {
-        {SIGINT, true, false},
-        {SIGTERM, false, false},
-        {SIGHUP, false, false},
-        {SIGTERM, false, true},
+        {SIGINT, Sent::toGroup, false},
+        {SIGTERM, Sent::toProgram, false},
+        {SIGHUP, Sent::toProgram, false},
+        {SIGTERM, Sent::twice, false},
+        {SIGTERM, Sent::twice, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.frames ? " frames" : " video"));
+        SCOPED_TRACE("signal " + std::to_string(c.signal) + " sent " + std::to_string(static_cast<int>(c.sent)) +
+                     (c.frames ? " frames" : " video"));
         const TemporaryFolder folder("capture-interrupted");
         const fs::path log = folder.path / "log.csv";
         std::vector<std::string> options = {"--log", log.string()};
@@ -370,7 +377,7 @@ TEST(CaptureInterrupted, StoppedCapturesLeaveCompleteFiles) {
             options.insert(options.end(), {"--lossless", "--out", (folder.path / "show.mkv").string()});
         }
         const fs::path outputFile = folder.path.parent_path() / (folder.path.filename().string() + ".output");
-        const pid_t pid = startProgram(captureArguments(options), outputFile, c.toGroup);
+        const pid_t pid = startProgram(captureArguments(options), outputFile, c.sent != Sent::toProgram);
         ASSERT_GT(pid, 0);
         // Stop it once its log shows a few hundred frames.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -382,7 +389,13 @@ TEST(CaptureInterrupted, StoppedCapturesLeaveCompleteFiles) {
         while (logSize() < 16384 && std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(kill(c.toGroup ? -pid : pid, c.signal), 0);
+        ASSERT_EQ(kill(c.sent == Sent::toGroup ? -pid : pid, c.signal), 0);
+        if (c.sent == Sent::twice) {
+            // A moment apart, so that the two are not merged into one while
+            // the first waits to be delivered.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(kill(-pid, c.signal), 0);
+        }
         const ProgramResult result = waitForProgram(pid, outputFile, std::chrono::minutes(2));
         ASSERT_FALSE(result.hung) << "still running two minutes after the signal";
         EXPECT_EQ(result.signal, c.signal) << result.output;

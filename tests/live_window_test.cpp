@@ -478,8 +478,10 @@ protected:
 //   screen pixels, no blend anywhere, the band four of them.
 // - sharp: at most one blended screen pixel between two neighbours, pure
 //   runs of at most two neighbouring lengths, and every one the same
-//   apparent size (its pure pixels and its share of the blends beside it);
-//   the picture 4:3.
+//   apparent size (its pure pixels and its share of the blends beside it)
+//   to within a third of a screen pixel: two-tap linear filtering of whole
+//   blocks comes that close for any picture at least twice the frame's size
+//   (nearest neighbour's sizes differ by a whole pixel); the picture 4:3.
 // - smooth: the picture 4:3.
 TEST_F(LiveWindow, EachLookShowsEveryVgaPixelAsItPromisesAtEverySize) {
     ProgramRun run;
@@ -528,7 +530,7 @@ TEST_F(LiveWindow, EachLookShowsEveryVgaPixelAsItPromisesAtEverySize) {
                 if (look == Look::sharp) {
                     EXPECT_LE(mostBlends, 1);
                     EXPECT_LE(*longest - *shortest, 1);
-                    EXPECT_LT(*largest - *smallest, 0.25);
+                    EXPECT_LT(*largest - *smallest, 1.0 / 3);
                 }
             }
             typeKey(window, "F10");

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/capture/capture_sink.h"
 
@@ -30,17 +31,40 @@ Output output;
 // signal lets the output complete instead of ending the program at once.
 std::atomic<bool> outputStarted{false};
 std::atomic<int> stopSignal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+std::atomic<int64_t> stopSignalNs{0};  // when the first stop signal came, on the monotonic clock
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<int64_t>::is_always_lock_free,
               "read in a signal handler");
 
+// The same stop often comes twice at once (timeout signals the program and
+// then its process group): a repeat within a second is that one stop.
+constexpr int64_t repeatWindowNs = 1000000000;
+
+int64_t monotonicNs() {
+    timespec now{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void endNow(int signalNumber) {
+    (void)std::signal(signalNumber, SIG_DFL);
+    (void)std::raise(signalNumber);
+}
+
 void onStopSignal(int signalNumber) {
-    // Nothing to complete yet, or a second signal while completing: end now.
-    if (!outputStarted.load() || stopSignal.load() != 0) {
-        (void)std::signal(signalNumber, SIG_DFL);
-        (void)std::raise(signalNumber);
+    if (!outputStarted.load()) {
+        endNow(signalNumber);  // nothing to complete yet
         return;
     }
-    stopSignal.store(signalNumber);
+    if (stopSignal.load() == 0) {
+        stopSignalNs.store(monotonicNs());
+        stopSignal.store(signalNumber);
+        return;
+    }
+    // Asked again while completing (an encoder that no longer reads): end now.
+    if (monotonicNs() - stopSignalNs.load() > repeatWindowNs) {
+        endNow(signalNumber);
+    }
 }
 
 std::string errnoText(const std::string& what) {

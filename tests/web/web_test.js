@@ -9,6 +9,8 @@
 //             and a run without Web Audio
 //   bad-data  a corrupt intern2.xm and a missing plo1.gif end with the
 //             native program's message and exit code
+//   looks     the canvas measured pixel by pixel in each look at three
+//             sizes, F10 and the look= link
 'use strict';
 
 const assert = require('assert/strict');
@@ -28,7 +30,7 @@ function parseArguments() {
   }
   for (const needed of ['site', 'capture', 'data']) {
     if (!options[needed]) {
-      console.error(`usage: node web_test.js stills|live|bad-data --site DIR --capture DEMO_CAPTURE --data DIR`);
+      console.error(`usage: node web_test.js stills|live|bad-data|looks --site DIR --capture DEMO_CAPTURE --data DIR`);
       process.exit(2);
     }
   }
@@ -410,9 +412,255 @@ async function badDataEndsWithTheNativeMessage() {
   }
 }
 
+// Looks.
+
+// The pattern the window's test shows (tests/support/window_pattern.cpp),
+// drawn on the frame canvas: red full in odd VGA columns, green full in odd
+// rows, blue at 32 of 63 in the picture and full in the border band.
+const pictureBlue = dacTo8Bit(32);
+const bandRgb = 0x0000FF;
+
+async function showPattern(page) {
+  await page.evaluate((blue) => {
+    const canvas = document.getElementById('frame');
+    const width = canvas.width;
+    const height = canvas.height;
+    const image = new ImageData(width, height);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const i = 4 * (y * width + x);
+        const picture = x >= 4 && x < width - 4 && y >= 4 && y < height - 4;
+        image.data[i] = picture && ((x - 4) & 1) ? 255 : 0;
+        image.data[i + 1] = picture && ((y - 4) & 1) ? 255 : 0;
+        image.data[i + 2] = picture ? blue : 255;
+        image.data[i + 3] = 255;
+      }
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+    window.demoPage.redraw();
+  }, pictureBlue);
+}
+
+// The view canvas's middle row and middle column, as 0xRRGGBB.
+async function viewLines(page) {
+  return page.evaluate(() => {
+    const view = document.getElementById('view');
+    const context = view.getContext('2d');
+    const pack = (data) => {
+      const line = [];
+      for (let i = 0; i < data.length; i += 4) {
+        line.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      }
+      return line;
+    };
+    return {
+      width: view.width,
+      height: view.height,
+      row: pack(context.getImageData(0, Math.floor(view.height / 2), view.width, 1).data),
+      column: pack(context.getImageData(Math.floor(view.width / 2), 0, 1, view.height).data),
+    };
+  });
+}
+
+// One line across (red tells the columns apart) or down (green, the rows):
+// the pure run of each VGA column (row), the blended pixels between each
+// two neighbours, each one's apparent size (its pure pixels and its share
+// of the blends beside it), the band and black each side, the picture's
+// apparent length. As the window's test measures it.
+function measureLine(line, shift) {
+  const measure = { runs: [], blends: [], sizes: [], bandBefore: 0, bandAfter: 0, blackBefore: 0, blackAfter: 0,
+                    span: 0, blended: 0, problem: '' };
+  const level = (i) => (line[i] >> shift) & 0xFF;
+  const blue = (i) => line[i] & 0xFF;
+  let first = 0;
+  for (; first < line.length && line[first] === 0; ++first) {
+    measure.blackBefore += 1;
+  }
+  for (; first < line.length && blue(first) !== pictureBlue; ++first) {
+    measure.bandBefore += line[first] === bandRgb ? 1 : 0;
+  }
+  let last = line.length - 1;
+  for (; last >= first && line[last] === 0; --last) {
+    measure.blackAfter += 1;
+  }
+  for (; last >= first && blue(last) !== pictureBlue; --last) {
+    measure.bandAfter += line[last] === bandRgb ? 1 : 0;
+  }
+  if (first > last) {
+    measure.problem = 'no picture on the line';
+    return measure;
+  }
+  const bandShare = (i) => (i >= 0 && i < line.length && line[i] !== bandRgb && line[i] !== 0
+    ? (255 - blue(i)) / (255 - pictureBlue) : 0);
+  measure.span = last - first + 1 + bandShare(first - 1) + bandShare(last + 1);
+  for (let i = first; i <= last; ++i) {
+    measure.blended += level(i) !== 0 && level(i) !== 255 ? 1 : 0;
+  }
+  let runClass = -1;
+  let shares = [];  // of colour class 1, in the blends since the last run
+  for (let i = first; i <= last; ++i) {
+    if (blue(i) !== pictureBlue) {
+      measure.problem = `band colour inside the picture at ${i}`;
+      return measure;
+    }
+    const value = level(i);
+    if (value !== 0 && value !== 255) {
+      shares.push(value / 255);
+      continue;
+    }
+    const cls = value === 255 ? 1 : 0;
+    if (cls === runClass && shares.length === 0) {
+      measure.runs[measure.runs.length - 1] += 1;
+      continue;
+    }
+    if (cls === runClass || (runClass === -1 && cls !== 0)) {
+      measure.problem = `a column or row with no pure pixel before pixel ${i}`;
+      return measure;
+    }
+    if (runClass !== -1) {
+      measure.blends.push(shares.length);
+      measure.sizes[measure.sizes.length - 1] += shares.reduce((sum, share) => sum + (runClass === 1 ? share : 1 - share), 0);
+      measure.sizes.push(shares.reduce((sum, share) => sum + (cls === 1 ? share : 1 - share), 0));
+    } else {
+      measure.sizes.push(0);
+    }
+    measure.runs.push(1);
+    runClass = cls;
+    shares = [];
+  }
+  if (shares.length !== 0) {
+    measure.problem = 'blended pixels after the last pure one';
+    return measure;
+  }
+  measure.sizes = measure.sizes.map((size, i) => size + measure.runs[i]);
+  measure.sizes[0] += bandShare(first - 1);
+  measure.sizes[measure.sizes.length - 1] += bandShare(last + 1);
+  return measure;
+}
+
+function histogram(values) {
+  const counts = new Map();
+  for (const value of values) {
+    counts.set(value, (counts.get(value) || 0) + 1);
+  }
+  return [...counts.entries()].sort((a, b) => a[0] - b[0]).map(([value, times]) => `${value} px x${times}`).join(', ');
+}
+
+function describe(line) {
+  if (line.problem !== '') {
+    return `${line.blended} blended pixels of ${Math.round(line.span)}, band ${line.bandBefore}+${line.bandAfter}`;
+  }
+  return `pure runs {${histogram(line.runs)}}, blends between neighbours {${histogram(line.blends)}}, apparent size ${
+    Math.min(...line.sizes).toFixed(3)}..${Math.max(...line.sizes).toFixed(3)}, band ${line.bandBefore}+${line.bandAfter}`;
+}
+
+// The canvas at three sizes, each look as F10 brings it: what the window's
+// test measures, with the same promises (the same plan draws both):
+// pixel-perfect exact blocks (and the window's factors), sharp at most one
+// blended pixel between two VGA pixels and every one the same apparent size
+// to within a third of a device pixel, sharp and smooth 4:3.
+const lookSizes = [
+  // canvas size, pixel-perfect's factors across and down
+  [1024, 768, 3, 3],
+  [1366, 768, 3, 3],
+  [1920, 1080, 4, 5],
+];
+
+async function looksKeepTheirPromisesAtEverySize() {
+  const site = await serveSite(settings.site);
+  try {
+    await withBrowser(async (browser) => {
+      const { page, log } = await openPage(browser);
+      await page.goto(site.address + '?still=two&frameCount=0');
+      await waitInPage(page, () => window.demoPage.state === 'still', null, 10000, 'the page');
+      assert.equal(await page.evaluate(() => window.demoPage.look), 'sharp');
+      assert.equal(await page.title(), 'demo - sharp');
+      // The space the page keeps below the canvas (its console).
+      const below = await page.evaluate(() => window.innerHeight - document.getElementById('view').clientHeight);
+      for (const [width, height, across, down] of lookSizes) {
+        await page.setViewportSize({ width, height: height + below });
+        await waitInPage(page, ([w, h]) => {
+          const view = document.getElementById('view');
+          return view.width === w && view.height === h;
+        }, [width, height], 5000, `a ${width}x${height} canvas`);
+        for (const look of ['sharp', 'pixel-perfect', 'smooth']) {
+          const what = `${width}x${height} ${look}`;
+          assert.equal(await page.evaluate(() => window.demoPage.look), look, what);
+          assert.equal(await page.title(), `demo - ${look}`, what);
+          await showPattern(page);
+          const lines = await viewLines(page);
+          const measured = { across: measureLine(lines.row, 16), down: measureLine(lines.column, 8) };
+          console.log(`${what}\n  across: ${describe(measured.across)}\n  down:   ${describe(measured.down)}`);
+          if (look !== 'pixel-perfect') {
+            assert.ok(Math.abs(measured.across.span * 3 - measured.down.span * 4) <= 8, `${what}: not 4:3`);
+          }
+          for (const [direction, line, count, factor] of [['across', measured.across, 320, across],
+                                                         ['down', measured.down, 200, down]]) {
+            if (look === 'smooth') {
+              continue;
+            }
+            const where = `${what} ${direction}`;
+            assert.equal(line.problem, '', where);
+            assert.equal(line.runs.length, count, where);
+            const shortest = Math.min(...line.runs);
+            const longest = Math.max(...line.runs);
+            const mostBlends = Math.max(...line.blends);
+            if (look === 'pixel-perfect') {
+              assert.deepEqual([shortest, longest, mostBlends], [factor, factor, 0], where);
+              assert.deepEqual([line.bandBefore, line.bandAfter], [4 * factor, 4 * factor], where);
+              assert.ok(Math.abs(line.blackBefore - line.blackAfter) <= 1, `${where}: not centred`);
+            } else {
+              assert.ok(mostBlends <= 1, `${where}: ${mostBlends} blended pixels between two VGA pixels`);
+              assert.ok(longest - shortest <= 1, `${where}: runs of ${shortest} to ${longest}`);
+              assert.ok(Math.max(...line.sizes) - Math.min(...line.sizes) < 1 / 3, `${where}: uneven sizes`);
+            }
+          }
+          await page.keyboard.press('F10');
+        }
+      }
+      assert.equal(await page.evaluate(() => window.demoPage.look), 'sharp');
+      assert.deepEqual(log.errors, []);
+    });
+  } finally {
+    await site.close();
+  }
+}
+
+async function lookLinkChoosesTheFirstLook() {
+  const site = await serveSite(settings.site);
+  try {
+    await withBrowser(async (browser) => {
+      for (const [query, look, warning] of [['look=smooth', 'smooth', null],
+                                            ['look=pixel-perfect', 'pixel-perfect', null],
+                                            ['look=Sharp', 'sharp', 'look=Sharp is not a look'],
+                                            ['', 'sharp', null]]) {
+        const { page, log } = await openPage(browser);
+        await page.goto(`${site.address}?${query}`);
+        await waitInPage(page, () => window.demoPage.state === 'ready', null, 10000, query);
+        assert.equal(await page.evaluate(() => window.demoPage.look), look, query);
+        assert.equal(await page.title(), `demo - ${look}`, query);
+        const warned = log.lines.filter((line) => line.includes('is not a look'));
+        assert.deepEqual(warned.map((line) => line.includes(warning)), warning === null ? [] : [true], query);
+        // F10 before the run changes the look and does not start the run.
+        await page.keyboard.press('F10');
+        assert.equal(await page.evaluate(() => window.demoPage.state), 'ready', query);
+        assert.notEqual(await page.evaluate(() => window.demoPage.look), look, query);
+        assert.deepEqual(log.errors, [], query);
+        await page.close();
+      }
+    });
+  } finally {
+    await site.close();
+  }
+}
+
 const groups = {
   'bad-data': {
     'bad data ends with the native program\'s message and exit code': badDataEndsWithTheNativeMessage,
+  },
+  looks: {
+    'each look keeps its promise on the canvas at three sizes, F10 going through them': looksKeepTheirPromisesAtEverySize,
+    'look= in the link chooses the first look': lookLinkChoosesTheFirstLook,
   },
   live: {
     'a whole run: prompt, disclaimer, part one, flashes, Esc to part two and to the end, play again':

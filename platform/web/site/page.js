@@ -2,12 +2,13 @@
 // starts a run on a person's click or key (browsers start sound only
 // then), and is the program's machine while it runs: its clock, Web Audio,
 // the canvas and the keys. With ?still=one|two&frameCount=T[&start=S] it
-// shows the single frame a part draws for those values instead.
+// shows the single frame a part draws for those values instead. The picture
+// has three looks (the program's picture plan): ?look=sharp|pixel-perfect|
+// smooth chooses the first, F10 goes to the next, the title names it.
 'use strict';
 
 (() => {
   const dataFiles = ['intern2.xm', 'klumm2.gif', 'bg.gif', 'plobak.gif', 'plo1.gif'];
-  const look = 'sharp';
   const mixingRate = 44100;
   const soundStartMs = 1500;  // a context not running by then never will
   const typeAheadKeys = 15;   // as the BIOS buffer holds them
@@ -29,6 +30,7 @@
     consoleText: '',
     still: null,       // {pixels, palette (DAC red, green, blue: 0 to 63)} of a still link
     stats: newStats(),
+    look: null,        // the look's name
   };
   window.demoPage = page;
 
@@ -85,8 +87,61 @@
 
   // The canvas.
 
+  // The looks by their numbers in the order F10 goes through them, and the
+  // one shown; from the program once it is loaded.
+  const looks = { names: [], current: -1 };
+
+  // The program's plan for the look on a canvas of that size.
+  function planFor(program, look, width, height) {
+    const at = program._webPlanPicture(look, width, height) / 4;
+    const plan = program.HEAP32.subarray(at, at + 9);
+    return { x: plan[0], y: plan[1], width: plan[2], height: plan[3], across: plan[4], down: plan[5],
+             intermediateWidth: plan[6], intermediateHeight: plan[7], linear: plan[8] === 1 };
+  }
+
   function redraw() {
-    demoLook.draw(look, frameCanvas, view);
+    const program = instance;
+    const look = looks.current;
+    if (program === null || look < 0) {
+      return;  // a new instance is on its way; it draws when it shows something
+    }
+    demoLook.draw(looks.names[look], (width, height) => planFor(program, look, width, height), frameCanvas, view);
+  }
+  page.redraw = redraw;
+
+  function showLook() {
+    page.look = looks.names[looks.current];
+    document.title = `demo - ${page.look}`;
+    redraw();
+  }
+
+  // The looks' names from the program, and the first look: the one the
+  // link names, else the default. A name that is no look is reported on the
+  // browser's console.
+  function chooseLook(wanted) {
+    const first = instance._webDefaultLook();
+    let look = first;
+    do {
+      looks.names[look] = instance.UTF8ToString(instance._webLookName(look));
+      look = instance._webNextLook(look);
+    } while (look !== first);
+    looks.current = first;
+    if (wanted !== null) {
+      const named = looks.names.indexOf(wanted);
+      if (named >= 0) {
+        looks.current = named;
+      } else {
+        console.warn(`look=${wanted} is not a look (${looks.names.join(', ')}); showing ${looks.names[first]}`);
+      }
+    }
+    showLook();
+  }
+
+  function nextLook() {
+    if (instance !== null && looks.current >= 0) {
+      looks.current = instance._webNextLook(looks.current);
+      showLook();
+    }
   }
 
   function showFrame(rgba, width, height, graphics) {
@@ -372,6 +427,15 @@
 
   function keyEvent(event) {
     const pressed = event.type === 'keydown';
+    // The page's own keys, which the program never sees: F10 the next look,
+    // F11 full screen.
+    if (event.code === 'F10') {
+      event.preventDefault();
+      if (pressed && !event.repeat) {
+        nextLook();
+      }
+      return;
+    }
     if (event.code === 'F11') {
       event.preventDefault();
       if (pressed && !event.repeat) {
@@ -670,6 +734,7 @@
       return;
     }
     const params = new URLSearchParams(location.search);
+    chooseLook(params.get('look'));
     if (params.has('still')) {
       await showStill(params);
       return;
