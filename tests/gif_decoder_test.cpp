@@ -152,6 +152,25 @@ TEST(LzwDecoder, FullTableDecodesOnWithTwelveBitCodes) {
     EXPECT_EQ(lzwDictionary.suffixTable[4095], 1);
 }
 
+TEST(LzwDecoder, CodeAfterTheTableFillsDefinesNoEntry) {
+    // Root 2 first makes entry 6 (2, 1); the ones after it fill the table.
+    // Entry 6 read next defines nothing (there is no entry 4096 to define)
+    // and comes out whole.
+    std::vector<int> values = fillTableCodes();
+    values[1] = 2;
+    std::vector<LzwCode> codes = withWidths(2, values);
+    codes.push_back({6, 12});
+    codes.push_back({5, 12});
+    const Decoded out = decode(packLzw(2, codes), 320);
+    EXPECT_EQ(out.result, lzwDone);
+    // 2, the 4090 ones, then entry 6.
+    Bytes expected(lzwTableSize - 3, 1);
+    expected[0] = 2;
+    expected[lzwTableSize - 5] = 2;
+    EXPECT_EQ(out.pixels, expected);
+    EXPECT_TRUE(out.guardIntact);
+}
+
 TEST(LzwDecoder, PartialLastRowIsWritten) {
     // Seven pixels in rows of three: two rows and one pixel.
     const Bytes stream = packLzw(2, {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {2, 4}, {5, 4}});

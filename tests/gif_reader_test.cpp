@@ -309,15 +309,27 @@ TEST(GifReader, TruncatedFileEndsTheLoadWithoutStaleBytes) {
 }
 
 TEST(GifReader, ImageWidthOutsideOneTo32767IsRejected) {
-    for (int width : {0, 32768, 65535}) {
+    const struct {
+        int width;
+        int result;
+        Bytes pixels;
+    } cases[] = {
+        {0, gifNotLoaded, {}},
+        {32768, gifNotLoaded, {}},
+        {65535, gifNotLoaded, {}},
+        // The bounds themselves load: four rows of one, one row cut short.
+        {1, gifLoaded, tinyPixels},
+        {32767, gifLoaded, tinyPixels},
+    };
+    for (const auto& c : cases) {
         Bytes file = gifHeader(2, 2, 0x81);
         append(file, colourTable(4));
-        append(file, imageDescriptor(width, 1));
+        append(file, imageDescriptor(c.width, 1));
         append(file, tinyImageData());
         const Loaded out = loadBytes(file);
-        EXPECT_EQ(out.result, gifNotLoaded) << width;
-        EXPECT_TRUE(out.pixels.empty()) << width;
-        EXPECT_TRUE(out.guardIntact) << width;
+        EXPECT_EQ(out.result, c.result) << c.width;
+        EXPECT_EQ(out.pixels, c.pixels) << c.width;
+        EXPECT_TRUE(out.guardIntact) << c.width;
     }
 }
 

@@ -34,6 +34,7 @@
 #include "platform/live/layout.h"
 #include "platform/teletype.h"
 #include "platform/video.h"
+#include "tests/support/x_server.h"
 #include "tests/support/x_window.h"
 #include "tools/xm_writer.h"
 
@@ -43,21 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return {};
-}
 
 std::string utf8(std::string_view cp437) {
     std::string text;
@@ -73,66 +59,7 @@ const std::string expectedOutput =
     "Initializing MIDAS Digital Audio System\nLoading music\n" + utf8(disclaimerText) + "\n";
 
 // The test's X server, one per test program run.
-struct XServer {
-    pid_t pid = -1;
-    std::string name;  // ":n"
-    bool connected = false;
-};
 XServer xServer;
-std::string skipReason;
-
-void startXServer() {
-    const std::string xvfb = findProgram("Xvfb");
-    if (xvfb.empty()) {
-        skipReason = "Xvfb is not installed (Debian package xvfb); ./run-tests installs it";
-        return;
-    }
-    if (findProgram("xdotool").empty()) {
-        skipReason = "xdotool is not installed (Debian package xdotool); ./run-tests installs it";
-        return;
-    }
-    int ready[2];
-    if (pipe(ready) != 0) {
-        skipReason = "no pipe for Xvfb";
-        return;
-    }
-    xServer.pid = fork();
-    if (xServer.pid == 0) {
-        close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    // Xvfb writes its display number when it accepts connections.
-    std::string number;
-    char digit = 0;
-    pollfd readable{ready[0], POLLIN, 0};
-    while (poll(&readable, 1, 10000) > 0 && read(ready[0], &digit, 1) == 1 && digit != '\n') {
-        number += digit;
-    }
-    close(ready[0]);
-    xServer.name = ":" + number;
-    xServer.connected = !number.empty() && xConnect(xServer.name);
-    if (!xServer.connected) {
-        skipReason = "Xvfb did not start";  // not a missing tool: fail below
-    }
-}
-
-void stopXServer() {
-    xDisconnect();
-    xServer.connected = false;
-    if (xServer.pid > 0) {
-        kill(xServer.pid, SIGTERM);
-        waitpid(xServer.pid, nullptr, 0);
-        xServer.pid = -1;
-    }
-}
 
 // One run of demo in data/, with its output collected.
 struct DemoRun {
@@ -324,13 +251,13 @@ void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& sh
 
 class LiveDemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startXServer(); }
-    static void TearDownTestSuite() { stopXServer(); }
+    static void SetUpTestSuite() { startXServer(xServer, "1024x768x24"); }
+    static void TearDownTestSuite() { stopXServer(xServer); }
     void SetUp() override {
-        if (!xServer.connected && skipReason.find("not installed") != std::string::npos) {
-            GTEST_SKIP() << skipReason;
+        if (!xServer.connected && xServer.skipReason.find("not installed") != std::string::npos) {
+            GTEST_SKIP() << xServer.skipReason;
         }
-        ASSERT_TRUE(xServer.connected) << skipReason;
+        ASSERT_TRUE(xServer.connected) << xServer.skipReason;
     }
 };
 

@@ -30,6 +30,7 @@
 #include "platform/hardware.h"
 #include "platform/picture_plan.h"
 #include "platform/text_screen.h"
+#include "tests/support/x_server.h"
 #include "tests/support/x_window.h"
 
 extern char** environ;
@@ -39,78 +40,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::string candidate = folder;
-        candidate += "/";
-        candidate += name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 // The test's X server: a screen large enough for a 1920x1080 window.
-struct XServer {
-    pid_t pid = -1;
-    std::string name;  // ":n"
-    bool connected = false;
-    std::string skipReason;
-};
 XServer xServer;
-
-void startXServer() {
-    const std::string xvfb = findProgram("Xvfb");
-    if (xvfb.empty() || findProgram("xdotool").empty()) {
-        xServer.skipReason = "Xvfb or xdotool is not installed (Debian packages xvfb, xdotool); ./run-tests installs them";
-        return;
-    }
-    int ready[2];
-    if (pipe(ready) != 0) {
-        xServer.skipReason = "no pipe for Xvfb";
-        return;
-    }
-    xServer.pid = fork();
-    if (xServer.pid == 0) {
-        close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    // Xvfb writes its display number when it accepts connections.
-    std::string number;
-    char digit = 0;
-    pollfd readable{ready[0], POLLIN, 0};
-    while (poll(&readable, 1, 10000) > 0 && read(ready[0], &digit, 1) == 1 && digit != '\n') {
-        number += digit;
-    }
-    close(ready[0]);
-    xServer.name = ":" + number;
-    xServer.connected = !number.empty() && xConnect(xServer.name);
-    if (!xServer.connected) {
-        xServer.skipReason = "Xvfb did not start";
-    }
-}
-
-void stopXServer() {
-    xDisconnect();
-    xServer.connected = false;
-    if (xServer.pid > 0) {
-        kill(xServer.pid, SIGTERM);
-        waitpid(xServer.pid, nullptr, 0);
-        xServer.pid = -1;
-    }
-}
 
 // A program run on the test's X server with no terminal: a session of its
 // own (no controlling terminal), standard input /dev/null, its output and
@@ -460,8 +391,8 @@ std::string describe(const LineMeasure& line) {
 
 class LiveWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startXServer(); }
-    static void TearDownTestSuite() { stopXServer(); }
+    static void SetUpTestSuite() { startXServer(xServer, "1920x1080x24"); }
+    static void TearDownTestSuite() { stopXServer(xServer); }
     void SetUp() override {
         if (!xServer.connected && xServer.skipReason.find("not installed") != std::string::npos) {
             GTEST_SKIP() << xServer.skipReason;

@@ -171,6 +171,14 @@ TEST_F(Fill, TexelsLeftOfTheTextureWrapAndRightOfItStayInTheStorage) {
     draw(t);
     EXPECT_EQ(pixel(0, 0), (*texture)[65280 + 300]);
 
+    // Row 255 up to the column whose offset is the storage's size: the last
+    // pixel of the span wraps to the start.
+    t.texU = {524354, 524544, 524444};
+    t.texV = {255, 255, 445};
+    draw(t);
+    EXPECT_EQ(pixel(9, 0), (*texture)[envTextureBytes - 19]);
+    EXPECT_EQ(pixel(10, 0), (*texture)[0]);
+
     // Offsets far beyond the storage wrap within it; far below it, within
     // the texture.
     t.texU = {3000000, 3000000, 3000000};

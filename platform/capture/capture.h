@@ -19,6 +19,3 @@ struct CaptureSettings {
 };
 
 extern CaptureSettings captureSettings;
-
-// Video frames written so far.
-uint64_t capturedFrames();

@@ -151,10 +151,6 @@ bool finishOutput() {
 
 }  // namespace
 
-uint64_t capturedFrames() {
-    return capture.frames;
-}
-
 // The start: stop signals caught (from here a signal completes the output);
 // each clean-up goes on the exit list, and the exit runs them in reverse:
 // the music engine closed, the output completed.

@@ -62,7 +62,11 @@ void drawSetupMenu(const SetupMenu& menu, TextScreen& screen) {
     }
     const int shown = static_cast<int>(std::min<size_t>(menu.items.size(), setupVisibleItems));
     textBox(screen, boxRow, boxColumn, boxWidth, shown + 4, setupBackground);
-    const std::string title = " " + cut(menu.title, boxWidth - 6) + " ";
+    // Built by appending: g++ 12 at -O3 misreads " " + std::string as an
+    // overlapping copy (-Wrestrict).
+    std::string title(1, ' ');
+    title += cut(menu.title, boxWidth - 6);
+    title += ' ';
     textWrite(screen, boxRow, boxColumn + (boxWidth - static_cast<int>(title.size())) / 2, title, setupBackground);
     // The first item shown keeps the choice in view.
     const size_t first = menu.chosen < setupVisibleItems ? 0 : menu.chosen + 1 - setupVisibleItems;

@@ -141,7 +141,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* webStillPalette() {
     return dac.data();
 }
 
-// The first sample frames of intern2.xm as the player core renders them at
+// The first sample frames of intern2.xm as the music engine renders them at
 // the given rate (interleaved 16-bit stereo, from playback start): the
 // sample frames rendered, or -1 with the player's message in the console.
 EMSCRIPTEN_KEEPALIVE int webRenderSound(int frames, int rate) {

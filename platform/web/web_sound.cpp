@@ -1,4 +1,4 @@
-// The web music player: the player core driven by the page, on its one
+// The web music player: the music engine driven by the page, on its one
 // thread. Each time the page gets control it calls webServiceTimer, the
 // program's "interrupt": the music routine runs (the ticks heard by now
 // deliver their status and sync calls; libxmp renders the ticks that keep
