@@ -29,12 +29,21 @@ std::vector<int> borderWrites(const std::vector<TestEvent>& events) {
     return colours;
 }
 
+// The clock's program-wide state as a program starts with it. Program runs
+// fork from this process, so what one test leaves would reach the next.
 void freshClock() {
     testScript = TestScript{};
     testPlatformReset();
     frameCount.store(0);
     borderFlash.store(0);
+    playHandle = 0;
+    playStatus = PlayStatus{};
 }
+
+class FrameClock : public ::testing::Test {
+protected:
+    void SetUp() override { freshClock(); }
+};
 
 // Steps: "T" is a frame tick, "S<hex>" a sync event with that value.
 struct FlashCase {
@@ -44,7 +53,7 @@ struct FlashCase {
     std::vector<int> flashAfter;   // borderFlash after each step
 };
 
-TEST(FrameClock, BorderFlashFollowsTheSyncEvents) {
+TEST_F(FrameClock, BorderFlashFollowsTheSyncEvents) {
     const std::vector<FlashCase> cases = {
         {"first tick writes 0", {"T", "T", "T"}, {0}, {-15, -15, -15}},
         {"one flash of one frame", {"T", "S42", "T", "T", "T"}, {0, 15, 0}, {-15, 15, 0, -15, -15}},
@@ -75,14 +84,14 @@ TEST(FrameClock, BorderFlashFollowsTheSyncEvents) {
     }
 }
 
-TEST(FrameClock, FrameCountWrapsModulo2To32) {
+TEST_F(FrameClock, FrameCountWrapsModulo2To32) {
     freshClock();
     frameCount.store(0xFFFFFFFFu);
     frameTick();
     EXPECT_EQ(frameCount.load(), 0u);
 }
 
-TEST(FrameClock, SyncDuringTheDisclaimerFlashesTheBorderInTheDefaultColours) {
+TEST_F(FrameClock, SyncDuringTheDisclaimerFlashesTheBorderInTheDefaultColours) {
     TestScript script;
     script.syncs = {{500, 0x42, 2, 16}, {1200, 0x07, 4, 0}};
     const ProgramRun run = runProgram(script);
@@ -105,7 +114,7 @@ TEST(FrameClock, SyncDuringTheDisclaimerFlashesTheBorderInTheDefaultColours) {
     EXPECT_EQ(ticksBeforeFlash, 2u);  // the first tick, then the flash tick
 }
 
-TEST(FrameClock, SyncEventsBeforeTheCallbackIsInstalledAreNotDelivered) {
+TEST_F(FrameClock, SyncEventsBeforeTheCallbackIsInstalledAreNotDelivered) {
     TestScript script;
     script.fail(PlayerOp::setSyncCallback, 5);  // ends the run before the callback exists
     script.syncs = {{0, 0x42, 0, 0}};
@@ -114,7 +123,7 @@ TEST(FrameClock, SyncEventsBeforeTheCallbackIsInstalledAreNotDelivered) {
     EXPECT_TRUE(borderWrites(run.events).empty());
 }
 
-TEST(FrameClock, PollCopiesFourFieldsOfThePlayersStatus) {
+TEST_F(FrameClock, PollCopiesFourFieldsOfThePlayersStatus) {
     freshClock();
     playHandle = 0x51;
     playStatus = PlayStatus{};
@@ -134,7 +143,7 @@ TEST(FrameClock, PollCopiesFourFieldsOfThePlayersStatus) {
     EXPECT_EQ(testEvents[0].text, "getPlayStatus 81");
 }
 
-TEST(FrameClock, AFailingPollEndsInTextModeWithExitCode255) {
+TEST_F(FrameClock, AFailingPollEndsInTextModeWithExitCode255) {
     TestScript script;
     script.fail(PlayerOp::getPlayStatus, 9, 3);
     const ProgramRun run = runInChild(script, [] {
