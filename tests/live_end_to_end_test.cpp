@@ -59,7 +59,7 @@ const std::string expectedOutput =
     "Initializing MIDAS Digital Audio System\nLoading music\n" + utf8(disclaimerText) + "\n";
 
 // The test's X server, one per test program run.
-XServer xServer;
+constexpr char demoScreen[] = "1024x768x24";
 
 // One run of demo in data/, with its output collected.
 struct DemoRun {
@@ -249,17 +249,7 @@ void startToDisclaimer(DemoRun& run, XWindowFound& window, Clock::time_point& sh
     ASSERT_NE(window.id, 0u);
 }
 
-class LiveDemo : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { startXServer(xServer, "1024x768x24"); }
-    static void TearDownTestSuite() { stopXServer(xServer); }
-    void SetUp() override {
-        if (!xServer.connected && xServer.skipReason.find("not installed") != std::string::npos) {
-            GTEST_SKIP() << xServer.skipReason;
-        }
-        ASSERT_TRUE(xServer.connected) << xServer.skipReason;
-    }
-};
+class LiveDemo : public XServerSuite<demoScreen> {};
 
 TEST_F(LiveDemo, ShowsTheDisclaimerAndEndsAfterItWhenNoKeyIsPressed) {
     DemoRun run;

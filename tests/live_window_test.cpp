@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The test's X server: a screen large enough for a 1920x1080 window.
-XServer xServer;
+constexpr char largeScreen[] = "1920x1080x24";
 
 // A program run on the test's X server with no terminal: a session of its
 // own (no controlling terminal), standard input /dev/null, its output and
@@ -389,17 +389,7 @@ std::string describe(const LineMeasure& line) {
            sizes + ", band " + std::to_string(line.bandBefore) + "+" + std::to_string(line.bandAfter);
 }
 
-class LiveWindow : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { startXServer(xServer, "1920x1080x24"); }
-    static void TearDownTestSuite() { stopXServer(xServer); }
-    void SetUp() override {
-        if (!xServer.connected && xServer.skipReason.find("not installed") != std::string::npos) {
-            GTEST_SKIP() << xServer.skipReason;
-        }
-        ASSERT_TRUE(xServer.connected) << xServer.skipReason;
-    }
-};
+class LiveWindow : public XServerSuite<largeScreen> {};
 
 // At three sizes (a 1920x1080 window covers the whole screen: without a
 // window manager under Xvfb full screen is not granted, and the picture is

@@ -455,12 +455,9 @@ int playerSetTimerCallbacks(uint32_t rateMilliHz, int /*displaySync*/, TimerCall
             engineFail(playerErrorNotInitialised, "The player is not initialised");
             return 0;
         }
-        if (rateMilliHz < engineMinTimerRate) {
-            engineFail(playerErrorTimerRate, "Unsupported timer rate %u milli-Hz", rateMilliHz);
-            return 0;
-        }
         // The emulated display has no retrace of its own: all three
-        // callbacks run at the frame deadline, in this order.
+        // callbacks run at the frame deadline, in this order. The engine
+        // refuses a rate it cannot keep.
         if (engineSetTimer(rateMilliHz, preRetrace) == 0) {
             return 0;
         }

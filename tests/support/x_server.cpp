@@ -11,6 +11,8 @@
 
 #include "tests/support/x_window.h"
 
+XServer xServer;
+
 std::string findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     const std::string folders = path != nullptr ? path : "/usr/bin:/bin";

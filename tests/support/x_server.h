@@ -2,6 +2,7 @@
 // program, so that a window test needs no display of the machine's.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -21,3 +22,22 @@ std::string findProgram(const std::string& name);
 // skips (skipReason says "not installed"); any other failure fails it.
 void startXServer(XServer& server, const char* screen);
 void stopXServer(XServer& server);
+
+// The test program's X server.
+extern XServer xServer;
+
+// A test suite on the test program's X server, started with the suite with a
+// screen of that geometry: its tests skip where the tools are missing and
+// fail where the server did not start.
+template <const char* screen>
+class XServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startXServer(xServer, screen); }
+    static void TearDownTestSuite() { stopXServer(xServer); }
+    void SetUp() override {
+        if (!xServer.connected && xServer.skipReason.find("not installed") != std::string::npos) {
+            GTEST_SKIP() << xServer.skipReason;
+        }
+        ASSERT_TRUE(xServer.connected) << xServer.skipReason;
+    }
+};
